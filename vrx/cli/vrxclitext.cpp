@@ -1,0 +1,73 @@
+#include "vrx/cli/vrxclitext.h"
+
+#include <cstring>
+
+#include "host/hostsvc.h"
+
+namespace vrxcli {
+
+const char kMsgFailure[] = "099E@S";
+
+namespace {
+const std::size_t kMaxLength = HX_MSGBUF_SIZE - 1; /* characters, terminator excluded */
+}
+
+MsgText::MsgText(char **msgBuf, Mode mode) noexcept : buf_(*msgBuf), length_(0), failed_(false)
+{
+    if (mode == kReplace) {
+        buf_[0] = '\0';
+        return;
+    }
+    length_ = strnlen(buf_, HX_MSGBUF_SIZE);
+    if (length_ > kMaxLength) /* no terminator inside the buffer */
+        fail();
+}
+
+void MsgText::fail() noexcept
+{
+    failed_ = true;
+    std::memcpy(buf_, kMsgFailure, sizeof kMsgFailure);
+    length_ = sizeof kMsgFailure - 1;
+}
+
+MsgText &MsgText::add(const char *piece, std::size_t length) noexcept
+{
+    if (failed_)
+        return *this;
+    if (length > kMaxLength - length_) {
+        fail();
+        return *this;
+    }
+    std::memcpy(buf_ + length_, piece, length);
+    length_ += length;
+    buf_[length_] = '\0';
+    return *this;
+}
+
+MsgText &MsgText::add(const char *piece) noexcept { return add(piece, std::strlen(piece)); }
+
+MsgText &MsgText::addQuoted(const char *value) noexcept
+{
+    const char *run = value; /* start of the characters not yet written */
+    for (const char *p = value; *p != '\0' && !failed_; ++p) {
+        const char *replacement;
+        switch (*p) {
+        case '\'': replacement = "''"; break;
+        case '&': replacement = "&amp;"; break;
+        case '<': replacement = "&lt;"; break;
+        case '>': replacement = "&gt;"; break;
+        default: continue;
+        }
+        add(run, static_cast<std::size_t>(p - run));
+        add(replacement);
+        run = p + 1;
+    }
+    return add(run);
+}
+
+void setMessage(char **msgBuf, const char *reference) noexcept
+{
+    MsgText(msgBuf, MsgText::kReplace).add(reference);
+}
+
+} // namespace vrxcli

@@ -1,0 +1,55 @@
+/*
+ * Bounded composition of query texts and message references in the host's message buffer.
+ *
+ * A MsgText never writes past HX_MSGBUF_SIZE bytes. Its failure is sticky: once a piece
+ * does not fit, the buffer holds "099E@S" and every later piece is ignored, so a text that
+ * does not fit is never sent and never cut. Callers check ok() once, before they send.
+ */
+#ifndef VRX_CLI_VRXCLITEXT_H
+#define VRX_CLI_VRXCLITEXT_H
+
+#include <cstddef>
+
+namespace vrxcli {
+
+/* The reference left when a text does not fit or an answer is unusable. */
+extern const char kMsgFailure[]; /* "099E@S" */
+
+class MsgText {
+public:
+    enum Mode {
+        kReplace, /* start a new text at the buffer's start */
+        kExtend   /* continue the text that stands in the buffer */
+    };
+
+    MsgText(char **msgBuf, Mode mode) noexcept;
+
+    /* Appends a piece as it is. */
+    MsgText &add(const char *piece) noexcept;
+    MsgText &add(const char *piece, std::size_t length) noexcept;
+
+    /* Appends a value as it stands between single quotes in a query: each single quote
+     * doubled, and '&', '<', '>' written as XML entities because the query travels inside
+     * an XML request. The quotes themselves are not written. */
+    MsgText &addQuoted(const char *value) noexcept;
+
+    bool ok() const noexcept { return !failed_; }
+    std::size_t length() const noexcept { return length_; }
+
+private:
+    void fail() noexcept;
+
+    char *buf_;
+    std::size_t length_;
+    bool failed_;
+};
+
+/* Replaces the buffer's text with a fixed message reference. */
+void setMessage(char **msgBuf, const char *reference) noexcept;
+
+/* Empties the buffer's text. */
+inline void clearMessage(char **msgBuf) noexcept { (*msgBuf)[0] = '\0'; }
+
+} // namespace vrxcli
+
+#endif /* VRX_CLI_VRXCLITEXT_H */
