@@ -1,0 +1,200 @@
+// CRY_Encrypt, CRY_Decrypt, CRY_Free.
+//
+// The encrypted form is "hx1:" followed by the base64 of nonce (12 bytes) || ciphertext ||
+// GCM tag (16 bytes), AES-256-GCM under the key of the key file, the prefix authenticated
+// as associated data. Every output buffer carries a hidden header with its size, so that
+// CRY_Free can wipe it (a decrypted text is a plaintext) before it is released. Nothing
+// here writes any input, output or key anywhere.
+
+#include "host/cry.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "platform/cry/crycodec.h"
+#include "platform/cry/crykey.h"
+
+namespace {
+
+// Failure codes; callers only rely on their being non-zero.
+enum Status {
+    kOk = 0,
+    kBadArgument = 1,
+    kUnknownSelector = 2,
+    kNoKey = 3,
+    kCipherFailure = 4,
+    kNotAuthentic = 5, // malformed, altered, truncated, or made with another key
+    kNoMemory = 6
+};
+
+const char kFormatTag[] = "hx1:";
+const std::size_t kTagLength = sizeof kFormatTag - 1;
+const std::size_t kNonceLength = 12;
+const std::size_t kGcmTagLength = 16;
+const std::size_t kOverhead = kNonceLength + kGcmTagLength;
+
+// Largest plaintext whose encrypted form still has an int length.
+const std::size_t kMaxPlainLength = (INT_MAX - kTagLength) / 4 * 3 - kOverhead - 3;
+
+// Output buffers: [header: size][bytes][NUL]; callers see the bytes.
+struct alignas(alignof(std::max_align_t)) OutputHeader {
+    std::size_t length;
+};
+
+char *allocateOutput(std::size_t length)
+{
+    void *block = std::malloc(sizeof(OutputHeader) + length + 1);
+    if (block == nullptr)
+        return nullptr;
+    static_cast<OutputHeader *>(block)->length = length;
+    char *bytes = static_cast<char *>(block) + sizeof(OutputHeader);
+    bytes[length] = '\0';
+    return bytes;
+}
+
+bool isDefaultSelector(const char *selector)
+{
+    return selector != nullptr && std::strcmp(selector, CRY_DEFAULT_SELECTOR) == 0;
+}
+
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX *ctx) const noexcept { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+const unsigned char *tagBytes() { return reinterpret_cast<const unsigned char *>(kFormatTag); }
+
+// Encrypts `length` bytes into `ciphertext` (same length) and writes the GCM tag.
+bool gcmSeal(const cry::Key &key, const unsigned char *nonce, const unsigned char *plain,
+          std::size_t length, unsigned char *ciphertext, unsigned char *gcmTag)
+{
+    CipherContext ctx(EVP_CIPHER_CTX_new());
+    int n = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1)
+        return false;
+    if (EVP_EncryptUpdate(ctx.get(), nullptr, &n, tagBytes(), static_cast<int>(kTagLength)) != 1)
+        return false;
+    if (length > 0 &&
+        EVP_EncryptUpdate(ctx.get(), ciphertext, &n, plain, static_cast<int>(length)) != 1)
+        return false;
+    return EVP_EncryptFinal_ex(ctx.get(), ciphertext + length, &n) == 1 &&
+           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagLength),
+                               gcmTag) == 1;
+}
+
+// Decrypts and verifies; false when the tag does not match.
+bool gcmOpen(const cry::Key &key, const unsigned char *nonce, const unsigned char *ciphertext,
+          std::size_t length, const unsigned char *gcmTag, unsigned char *plain)
+{
+    CipherContext ctx(EVP_CIPHER_CTX_new());
+    int n = 0;
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1)
+        return false;
+    if (EVP_DecryptUpdate(ctx.get(), nullptr, &n, tagBytes(), static_cast<int>(kTagLength)) != 1)
+        return false;
+    if (length > 0 &&
+        EVP_DecryptUpdate(ctx.get(), plain, &n, ciphertext, static_cast<int>(length)) != 1)
+        return false;
+    unsigned char expected[kGcmTagLength];
+    std::memcpy(expected, gcmTag, kGcmTagLength);
+    return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagLength),
+                               expected) == 1 &&
+           EVP_DecryptFinal_ex(ctx.get(), plain + length, &n) == 1;
+}
+
+} // namespace
+
+int CRY_Encrypt(const char *in, int inLen, char **out, int *outLen, const char *sel1,
+                const char *sel2)
+{
+    if (out == nullptr || outLen == nullptr)
+        return kBadArgument;
+    *out = nullptr;
+    *outLen = 0;
+    if (inLen < 0 || (in == nullptr && inLen > 0) ||
+        static_cast<std::size_t>(inLen) > kMaxPlainLength)
+        return kBadArgument;
+    if (!isDefaultSelector(sel1) || !isDefaultSelector(sel2))
+        return kUnknownSelector;
+
+    cry::Key key;
+    if (!cry::loadKey(key, cry::WhenAbsent::kCreate))
+        return kNoKey;
+
+    const std::size_t plainLength = static_cast<std::size_t>(inLen);
+    std::vector<unsigned char> sealed(kOverhead + plainLength);
+    unsigned char *nonce = sealed.data();
+    unsigned char *ciphertext = nonce + kNonceLength;
+    unsigned char *gcmTag = ciphertext + plainLength;
+    if (RAND_bytes(nonce, static_cast<int>(kNonceLength)) != 1)
+        return kCipherFailure;
+    if (!gcmSeal(key, nonce, reinterpret_cast<const unsigned char *>(in), plainLength, ciphertext,
+              gcmTag))
+        return kCipherFailure;
+
+    const std::size_t textLength = kTagLength + cry::encodedLength(sealed.size());
+    char *text = allocateOutput(textLength);
+    if (text == nullptr)
+        return kNoMemory;
+    std::memcpy(text, kFormatTag, kTagLength);
+    cry::encode(sealed.data(), sealed.size(), text + kTagLength);
+    *out = text;
+    *outLen = static_cast<int>(textLength);
+    return kOk;
+}
+
+int CRY_Decrypt(const char *in, int inLen, char **out, int *outLen)
+{
+    if (out == nullptr || outLen == nullptr)
+        return kBadArgument;
+    *out = nullptr;
+    *outLen = 0;
+    if (in == nullptr || inLen < 0)
+        return kBadArgument;
+    const std::size_t textLength = static_cast<std::size_t>(inLen);
+    if (textLength < kTagLength || std::memcmp(in, kFormatTag, kTagLength) != 0)
+        return kNotAuthentic;
+
+    const std::size_t bodyLength = textLength - kTagLength;
+    std::vector<unsigned char> sealed(bodyLength / 4 * 3);
+    std::size_t sealedLength = 0;
+    if (!cry::decode(in + kTagLength, bodyLength, sealed.data(), &sealedLength) ||
+        sealedLength < kOverhead)
+        return kNotAuthentic;
+
+    cry::Key key;
+    if (!cry::loadKey(key, cry::WhenAbsent::kFail))
+        return kNoKey;
+
+    const std::size_t plainLength = sealedLength - kOverhead;
+    const unsigned char *nonce = sealed.data();
+    const unsigned char *ciphertext = nonce + kNonceLength;
+    const unsigned char *gcmTag = ciphertext + plainLength;
+    char *plain = allocateOutput(plainLength);
+    if (plain == nullptr)
+        return kNoMemory;
+    if (!gcmOpen(key, nonce, ciphertext, plainLength, gcmTag, reinterpret_cast<unsigned char *>(plain))) {
+        CRY_Free(plain); // wipes whatever was decrypted before the tag was checked
+        return kNotAuthentic;
+    }
+    *out = plain;
+    *outLen = static_cast<int>(plainLength);
+    return kOk;
+}
+
+void CRY_Free(char *buf)
+{
+    if (buf == nullptr)
+        return;
+    char *block = buf - sizeof(OutputHeader);
+    const std::size_t length = reinterpret_cast<OutputHeader *>(block)->length;
+    OPENSSL_cleanse(buf, length + 1);
+    std::free(block);
+}
