@@ -1,0 +1,15 @@
+/* A check, before a command runs, that the hub file opens and holds the hub's tables. */
+#ifndef PLATFORM_HOST_HXHUBPROBE_H
+#define PLATFORM_HOST_HXHUBPROBE_H
+
+#include <string>
+
+namespace hx {
+
+/* True when `path` opens read-only as a hub; otherwise false with `error` saying why. The
+ * file is never created or changed. */
+bool probeHub(const std::string &path, std::string &error);
+
+} // namespace hx
+
+#endif /* PLATFORM_HOST_HXHUBPROBE_H */
