@@ -1,0 +1,140 @@
+#include "platform/host/hub/hubdatabase.h"
+
+#include "platform/host/hub/hubanswer.h"
+#include "platform/host/hub/hubsql.h"
+
+namespace hub {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+/* A path such as "file:x" is a file name here, never a URI with options. */
+std::string plainFileName(const std::string &path)
+{
+    return path.compare(0, 5, "file:") == 0 ? "./" + path : path;
+}
+
+bool open(const std::string &path, int flags, Database &db, std::string &error)
+{
+    sqlite3 *handle = nullptr;
+    int rc = sqlite3_open_v2(plainFileName(path).c_str(), &handle, flags, nullptr);
+    db.reset(handle);
+    if (rc != SQLITE_OK) {
+        error = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        db.reset();
+        return false;
+    }
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(handle, 0);
+    return true;
+}
+
+} // namespace
+
+bool prepare(sqlite3 *db, const std::string &sql, Statement &statement, std::string &error)
+{
+    sqlite3_stmt *handle = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &handle, nullptr);
+    statement.reset(handle);
+    if (rc != SQLITE_OK) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    return true;
+}
+
+Status openHubForQuery(const std::string &path, Database &db, std::string &error)
+{
+    if (path.empty()) {
+        error = "no hub file is set";
+        return kUnreachable;
+    }
+    if (!open(path, SQLITE_OPEN_READONLY, db, error)) {
+        error = "cannot open hub " + path + ": " + error;
+        return kUnreachable;
+    }
+    /* Reading the schema proves that the file is a database we can read. */
+    int rc = sqlite3_exec(db.get(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        error = "cannot read hub " + path + ": " + sqlite3_errmsg(db.get());
+        db.reset();
+        return kUnreachable;
+    }
+    return kOk;
+}
+
+bool openHubForUpdate(const std::string &path, bool create, Database &db, std::string &error)
+{
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (!open(path, flags, db, error))
+        return false;
+    if (sqlite3_exec(db.get(), "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(db.get());
+        db.reset();
+        return false;
+    }
+    return true;
+}
+
+Status runQuery(sqlite3 *db, const Query &query, std::string &answer, std::string &error)
+{
+    SqlStatement sql = toSql(query);
+    Statement statement;
+    if (!prepare(db, sql.sql, statement, error))
+        return kHubFailure;
+    for (std::size_t i = 0; i < sql.parameters.size(); ++i) {
+        const std::string &value = sql.parameters[i];
+        if (sqlite3_bind_text(statement.get(), static_cast<int>(i + 1), value.data(),
+                              static_cast<int>(value.size()), SQLITE_STATIC) != SQLITE_OK) {
+            error = sqlite3_errmsg(db);
+            return kHubFailure;
+        }
+    }
+
+    std::vector<const char *> names;
+    for (int column : query.columns)
+        names.push_back(query.table->columns[column]);
+    const int columns = static_cast<int>(names.size());
+
+    answer.reserve(std::size_t{1} << 16);
+    AnswerWriter writer(answer);
+    writer.begin(names.data(), names.size());
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        writer.beginRow();
+        for (int c = 0; c < columns; ++c) {
+            const unsigned char *text = sqlite3_column_text(statement.get(), c);
+            int length = sqlite3_column_bytes(statement.get(), c);
+            static const unsigned char kEmpty[] = "";
+            writer.cell(text ? text : kEmpty, text ? static_cast<std::size_t>(length) : 0);
+        }
+        writer.endRow();
+    }
+    if (rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(db);
+        answer.clear();
+        return kHubFailure;
+    }
+    writer.end();
+    return kOk;
+}
+
+bool isUserAuthorized(const std::string &hubPath, const std::string &user)
+{
+    Database db;
+    std::string error;
+    if (user.empty() || openHubForQuery(hubPath, db, error) != kOk)
+        return false;
+    Statement statement;
+    if (!prepare(db.get(),
+                 "SELECT 1 FROM \"AUTHUSERS\" WHERE \"USERNAME\" = ?1 COLLATE BINARY LIMIT 1",
+                 statement, error))
+        return false;
+    if (sqlite3_bind_text(statement.get(), 1, user.data(), static_cast<int>(user.size()),
+                          SQLITE_STATIC) != SQLITE_OK)
+        return false;
+    return sqlite3_step(statement.get()) == SQLITE_ROW;
+}
+
+} // namespace hub

@@ -1,0 +1,36 @@
+#include "platform/host/hub/hubserver.h"
+
+#include "platform/host/hub/hubdatabase.h"
+#include "platform/host/hub/hubquery.h"
+#include "platform/host/hub/hubrequest.h"
+
+namespace hub {
+
+Status serveRequest(const std::string &hubPath, std::string_view request, std::string &answer,
+                    std::string &error)
+{
+    answer.clear();
+    std::string queryText;
+    Status status = readRequest(request, queryText, error);
+    if (status != kOk)
+        return status;
+
+    Query query;
+    status = parseQuery(queryText, query, error);
+    if (status != kOk) {
+        error = "query refused: " + error + ": [" + queryText + "]";
+        return status;
+    }
+
+    Database db;
+    status = openHubForQuery(hubPath, db, error);
+    if (status != kOk)
+        return status;
+
+    status = runQuery(db.get(), query, answer, error);
+    if (status != kOk)
+        error = "query failed on hub " + hubPath + ": " + error + ": [" + queryText + "]";
+    return status;
+}
+
+} // namespace hub

@@ -1,0 +1,23 @@
+/*
+ * The hub's side of one request: from the request text to the answer text.
+ */
+#ifndef PLATFORM_HOST_HUB_HUBSERVER_H
+#define PLATFORM_HOST_HUB_HUBSERVER_H
+
+#include "platform/host/hub/hubstatus.h"
+
+#include <string>
+#include <string_view>
+
+namespace hub {
+
+/* Reads the request (hubrequest.h), parses its query (hubquery.h) and runs it on the hub file
+ * `hubPath`, opened read-only. kOk with the answer (hubanswer.h) in `answer`; otherwise the
+ * status, with `error` saying what was wrong. The request is checked before the hub file is
+ * opened, so a malformed request is never reported as an unreachable hub. */
+Status serveRequest(const std::string &hubPath, std::string_view request, std::string &answer,
+                    std::string &error);
+
+} // namespace hub
+
+#endif
