@@ -44,6 +44,9 @@ bool composeMessage(const char *file, const char *key, const char *const *params
         messages != nullptr && key != nullptr ? messages->find(key) : nullptr;
     if (entry != nullptr) {
         line += expandMessage(entry->text, params, count);
+        /* An empty last parameter would leave the line ending in a blank. */
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
         return true;
     }
     /* Say what was asked for rather than nothing at all. */

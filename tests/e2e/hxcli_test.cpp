@@ -1,0 +1,203 @@
+/* hxcli itself: its command line, the hub it chooses, and failures around the command. */
+#include "tests/e2e/e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using e2e::Result;
+
+const e2e::System kOne = {"hostA:WV", "00000000000400000000000000000000", "WV", "06.30",
+                          "LVL=03", "Y", "HUB", "<NM>hostA</NM>"};
+const char kOneListed[] = "Managed System Name,Product,Version,Online\r\nhostA:WV,WV,06.30.03,Y\r\n";
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Hxcli, HelpGoesToStandardOutput)
+{
+    for (const char *flag : {"--help", "-h"}) {
+        const Result r = e2e::hxcli({flag});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(contains(r.out, "Usage: hxcli [--hub FILE] [--output table|csv|json] COMMAND"))
+            << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(Hxcli, BadCommandLinesAreUsageErrors)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char *says;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"--output"}, "option --output needs a value"},
+        {{"--output", "xml", "listsystems"}, "unknown output format 'xml'"},
+        {{"--output=", "listsystems"}, "needs a non-empty value"},
+        {{"--hub"}, "option --hub needs a value"},
+        {{"--verbose", "listsystems"}, "unknown option '--verbose'"},
+        {{"listsystem"}, "unknown command 'listsystem'"},
+        {{"deleteValuesArray"}, "unknown command 'deleteValuesArray'"},
+    };
+    for (const auto &tc : cases) {
+        const Result r = e2e::hxcli(tc.args);
+        EXPECT_EQ(r.exitCode, 64) << ::testing::PrintToString(tc.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(contains(r.err, tc.says)) << r.err;
+        EXPECT_TRUE(contains(r.err, "hxcli --help")) << r.err;
+    }
+}
+
+TEST(Hxcli, HubComesFromTheOptionThenTheEnvironment)
+{
+    e2e::TempDir dir;
+    const std::string good = dir.path() + "/good.db";
+    e2e::makeHub(good, {kOne}, {e2e::currentUser()});
+    const std::string missing = dir.path() + "/missing.db";
+
+    Result r = e2e::hxcli({"--output", "csv", "listsystems"}, {{"HX_HUB", good}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kOneListed);
+
+    r = e2e::hxcli({"--hub=" + good, "--output=csv", "listsystems"}, {{"HX_HUB", missing}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kOneListed);
+
+    r = e2e::hxcli({"--hub", missing, "listsystems"}, {{"HX_HUB", good}});
+    EXPECT_EQ(r.exitCode, 69);
+}
+
+TEST(Hxcli, HubThatCannotBeOpenedIsReportedBeforeTheCommandRuns)
+{
+    e2e::TempDir dir;
+    const std::string garbage = dir.path() + "/garbage.db";
+    std::ofstream(garbage) << "this is not a database, just some text that is long enough to "
+                              "look like a header of something else entirely\n";
+    const std::string empty = dir.path() + "/empty.db";
+    std::ofstream{empty};
+    const std::string noTables = dir.path() + "/notables.db";
+    e2e::execSql(noTables, "CREATE TABLE other(x);");
+
+    const struct {
+        std::string hub;
+        const char *why;
+    } cases[] = {
+        {dir.path() + "/missing.db", "no such file"},
+        {dir.path(), "not a regular file"},
+        {garbage, "file is not a database"},
+        {empty, "not a hub file"},
+        {noTables, "not a hub file"},
+    };
+    for (const auto &tc : cases) {
+        const Result r = e2e::hxcli({"--hub", tc.hub, "listsystems"});
+        EXPECT_EQ(r.exitCode, 69) << tc.hub;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "hxcli: the hub " + tc.hub + " cannot be opened: " + tc.why + "\n");
+    }
+    EXPECT_EQ(fs::file_size(empty), 0u) << "the probe must not write to the hub";
+    EXPECT_FALSE(fs::exists(dir.path() + "/missing.db")) << "the probe must not create the hub";
+}
+
+TEST(Hxcli, UnreadableHubFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    e2e::TempDir dir;
+    const std::string hub = dir.path() + "/locked.db";
+    e2e::makeHub(hub, {kOne}, {e2e::currentUser()});
+    fs::permissions(hub, fs::perms::none);
+    const Result r = e2e::hxcli({"--hub", hub, "listsystems"});
+    EXPECT_EQ(r.exitCode, 69);
+    EXPECT_TRUE(contains(r.err, "cannot be opened")) << r.err;
+}
+
+/* An installation of hxcli in a directory of the test's, with `module` (if any) as its
+ * command module. */
+std::string installCopy(const e2e::TempDir &dir, const char *module)
+{
+    const fs::path built = fs::path(HXCLI_PATH).parent_path().parent_path();
+    fs::create_directories(dir.path() + "/bin");
+    fs::create_directories(dir.path() + "/lib");
+    fs::copy_file(HXCLI_PATH, dir.path() + "/bin/hxcli");
+    for (const auto &entry : fs::directory_iterator(built / "lib"))
+        if (entry.path().filename() != "libvrxcli.so")
+            fs::create_symlink(entry.path(), dir.path() + "/lib/" + entry.path().filename().string());
+    if (module != nullptr)
+        fs::copy_file(module, dir.path() + "/lib/libvrxcli.so");
+    return dir.path() + "/bin/hxcli";
+}
+
+TEST(Hxcli, MissingModuleOrEntryIsReported)
+{
+    e2e::TempDir hubDir;
+    const std::string hub = hubDir.path() + "/hub.db";
+    e2e::makeHub(hub, {kOne}, {e2e::currentUser()});
+
+    e2e::TempDir bare;
+    Result r = e2e::run(installCopy(bare, nullptr), {"--hub", hub, "listsystems"});
+    EXPECT_EQ(r.exitCode, 70);
+    EXPECT_TRUE(contains(r.err, "hxcli: cannot load the command module " + bare.path() +
+                                    "/lib/libvrxcli.so"))
+        << r.err;
+
+    e2e::TempDir noEntry;
+    r = e2e::run(installCopy(noEntry, NOENTRY_MODULE_PATH), {"--hub", hub, "listsystems"});
+    EXPECT_EQ(r.exitCode, 70);
+    EXPECT_EQ(r.err, "hxcli: the command module " + noEntry.path() +
+                         "/lib/libvrxcli.so has no entry 'listsystems'\n");
+    EXPECT_EQ(r.out, "");
+}
+
+#ifdef HXHUB_PATH
+/* The way a user makes a hub: create it, import systems from CSV, authorise users. */
+TEST(Hxcli, HubMadeWithHxhub)
+{
+    e2e::TempDir dir;
+    const std::string hub = dir.path() + "/mine.db";
+    const std::string csvFile = dir.path() + "/systems.csv";
+    std::ofstream(csvFile) << "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR,AFFINITIES\n"
+                              "hostZ:KP,KP,06.30,LVL=01,Y,HUB,<NM>hostZ</NM>,"
+                              "00000000000000000000200000000000\n";
+    EXPECT_EQ(e2e::run(HXHUB_PATH, {"create", hub}).exitCode, 0);
+    EXPECT_EQ(e2e::run(HXHUB_PATH, {"import", hub, csvFile}).exitCode, 0);
+
+    Result r = e2e::hxcli({"--hub", hub, "listsystems"});
+    EXPECT_EQ(r.exitCode, 2) << "nobody is authorised yet";
+
+    EXPECT_EQ(e2e::run(HXHUB_PATH, {"authorize", hub, "--me"}).exitCode, 0);
+    r = e2e::hxcli({"--hub", hub, "--output", "csv", "listsystems", "-d"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Managed System Name,Product,Version,Online,Standard Affinity\r\n"
+                     "hostZ:KP,KP,06.30.01,Y,Yes\r\n");
+}
+
+TEST(Hxcli, SampleHubIsTheDefault)
+{
+    const Result r = e2e::hxcli({"--output", "csv", "listsystems"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    /* Every system of the seed is listed once. */
+    std::ifstream seed(SAMPLE_HUB_SEED);
+    std::string line;
+    std::getline(seed, line);
+    int systems = 0;
+    while (std::getline(seed, line)) {
+        ++systems;
+        const std::string node = line.substr(0, line.find(','));
+        EXPECT_TRUE(contains(r.out, "\r\n" + node + ",")) << node;
+    }
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), systems + 1);
+}
+#endif
+
+} // namespace

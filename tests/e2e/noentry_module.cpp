@@ -1,0 +1,5 @@
+// A command module that exports something, but not the command's entry.
+extern "C" __attribute__((visibility("default"))) int notTheEntry(void)
+{
+    return 0;
+}
