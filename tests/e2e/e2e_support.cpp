@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +51,7 @@ Result run(const std::string &program, const std::vector<std::string> &args,
     std::vector<std::string> envText;
     for (char **e = environ; *e != nullptr; ++e) {
         const char *eq = std::strchr(*e, '=');
-        if (eq != nullptr && overrides.count(std::string(*e, eq)) == 0)
+        if (eq != nullptr && overrides.count(std::string(*e, static_cast<std::size_t>(eq - *e))) == 0)
             envText.emplace_back(*e);
     }
     for (const auto &e : overrides)
