@@ -19,7 +19,7 @@ MsgText::MsgText(char **msgBuf, Mode mode) noexcept : buf_(*msgBuf), length_(0),
         return;
     }
     length_ = strnlen(buf_, HX_MSGBUF_SIZE);
-    if (length_ > kMaxLength) /* no terminator inside the buffer */
+    if (length_ > kMaxLength || compositionFailed(msgBuf)) /* no terminator, or failed before */
         fail();
 }
 
@@ -63,6 +63,11 @@ MsgText &MsgText::addQuoted(const char *value) noexcept
         run = p + 1;
     }
     return add(run);
+}
+
+bool compositionFailed(char **msgBuf) noexcept
+{
+    return std::strncmp(*msgBuf, kMsgFailure, sizeof kMsgFailure) == 0;
 }
 
 void setMessage(char **msgBuf, const char *reference) noexcept

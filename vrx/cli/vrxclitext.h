@@ -19,7 +19,8 @@ class MsgText {
 public:
     enum Mode {
         kReplace, /* start a new text at the buffer's start */
-        kExtend   /* continue the text that stands in the buffer */
+        kExtend   /* continue the text that stands in the buffer; a buffer that already
+                     holds "099E@S" from an earlier piece stays failed */
     };
 
     MsgText(char **msgBuf, Mode mode) noexcept;
@@ -46,6 +47,10 @@ private:
 
 /* Replaces the buffer's text with a fixed message reference. */
 void setMessage(char **msgBuf, const char *reference) noexcept;
+
+/* True when the buffer holds "099E@S": a composition that did not fit, checked once before
+ * a text is sent (the clause builders report nothing themselves). */
+bool compositionFailed(char **msgBuf) noexcept;
 
 /* Empties the buffer's text. */
 inline void clearMessage(char **msgBuf) noexcept { (*msgBuf)[0] = '\0'; }
