@@ -1,4 +1,5 @@
-/* A check, before a command runs, that the hub file opens and holds the hub's tables. */
+/* A check, before a command runs, that the hub file opens and holds the tables and columns
+ * the commands read. */
 #ifndef PLATFORM_HOST_HXHUBPROBE_H
 #define PLATFORM_HOST_HXHUBPROBE_H
 

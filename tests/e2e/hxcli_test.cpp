@@ -87,6 +87,12 @@ TEST(Hxcli, HubThatCannotBeOpenedIsReportedBeforeTheCommandRuns)
     std::ofstream{empty};
     const std::string noTables = dir.path() + "/notables.db";
     e2e::execSql(noTables, "CREATE TABLE other(x);");
+    const std::string noColumn = dir.path() + "/nocolumn.db";
+    e2e::execSql(noColumn, "CREATE TABLE INODESTS(NODE, PRODUCT); CREATE TABLE AUTHUSERS(USERNAME);"
+                           "INSERT INTO INODESTS VALUES('a', 'WV');");
+    const std::string noUsers = dir.path() + "/nousers.db";
+    e2e::makeHub(noUsers, {kOne}, {});
+    e2e::execSql(noUsers, "DROP TABLE AUTHUSERS;");
 
     const struct {
         std::string hub;
@@ -95,8 +101,11 @@ TEST(Hxcli, HubThatCannotBeOpenedIsReportedBeforeTheCommandRuns)
         {dir.path() + "/missing.db", "no such file"},
         {dir.path(), "not a regular file"},
         {garbage, "file is not a database"},
-        {empty, "not a hub file"},
-        {noTables, "not a hub file"},
+        {empty, "not a hub file (no such table: INODESTS)"},
+        {noTables, "not a hub file (no such table: INODESTS)"},
+        {noColumn, "not a hub file (no such column: AFFINITIES)"},
+        /* Told as such, not as "not authorised". */
+        {noUsers, "not a hub file (no such table: AUTHUSERS)"},
     };
     for (const auto &tc : cases) {
         const Result r = e2e::hxcli({"--hub", tc.hub, "listsystems"});

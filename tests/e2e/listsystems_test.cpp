@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 using e2e::csv;
@@ -179,11 +181,15 @@ TEST_F(ListSystems, EmptyHubAndUnusableTablesEndWith099E)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, k099E);
 
-    /* A table without the listing's columns: the request itself fails. */
+    /* A hub whose tables open but whose rows cannot be read: the request itself fails. */
     const std::string damaged = dir.path() + "/damaged.db";
-    e2e::execSql(damaged, "CREATE TABLE INODESTS(NODE TEXT); INSERT INTO INODESTS VALUES('a');"
-                          "CREATE TABLE AUTHUSERS(USERNAME TEXT);"
-                          "INSERT INTO AUTHUSERS VALUES('" + e2e::currentUser() + "');");
+    std::vector<System> many(400, kSystems[2]);
+    e2e::makeHub(damaged, many, {e2e::currentUser()});
+    {
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::streamoff(8) * 4096); /* a page of INODESTS rows, past the tables' roots */
+        file << std::string(4096, '\xa5');
+    }
     r = e2e::hxcli({"--hub", damaged, "listsystems"});
     EXPECT_EQ(r.exitCode, 8);
     EXPECT_EQ(r.out, "");
