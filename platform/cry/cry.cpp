@@ -59,6 +59,18 @@ char *allocateOutput(std::size_t length)
     return bytes;
 }
 
+// Wipes and frees an output buffer. Used inside the library instead of CRY_Free, which a
+// program may interpose.
+void releaseOutput(char *bytes) noexcept
+{
+    if (bytes == nullptr)
+        return;
+    char *block = bytes - sizeof(OutputHeader);
+    const std::size_t length = reinterpret_cast<OutputHeader *>(block)->length;
+    OPENSSL_cleanse(bytes, length + 1);
+    std::free(block);
+}
+
 bool isDefaultSelector(const char *selector)
 {
     return selector != nullptr && std::strcmp(selector, CRY_DEFAULT_SELECTOR) == 0;
@@ -181,7 +193,7 @@ int CRY_Decrypt(const char *in, int inLen, char **out, int *outLen)
     if (plain == nullptr)
         return kNoMemory;
     if (!gcmOpen(key, nonce, ciphertext, plainLength, gcmTag, reinterpret_cast<unsigned char *>(plain))) {
-        CRY_Free(plain); // wipes whatever was decrypted before the tag was checked
+        releaseOutput(plain); // wipes whatever was decrypted before the tag was checked
         return kNotAuthentic;
     }
     *out = plain;
@@ -189,12 +201,4 @@ int CRY_Decrypt(const char *in, int inLen, char **out, int *outLen)
     return kOk;
 }
 
-void CRY_Free(char *buf)
-{
-    if (buf == nullptr)
-        return;
-    char *block = buf - sizeof(OutputHeader);
-    const std::size_t length = reinterpret_cast<OutputHeader *>(block)->length;
-    OPENSSL_cleanse(buf, length + 1);
-    std::free(block);
-}
+void CRY_Free(char *buf) { releaseOutput(buf); }

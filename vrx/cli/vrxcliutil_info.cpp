@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "host/hostsvc.h"
+#include "vrx/cli/vrxclifield.h"
+#include "vrx/cli/vrxcliowners.h"
 #include "vrx/cli/vrxclitext.h"
 #include "vrx/cli/vrxclitrace.h"
 #include "vrx/cli/vrxcliutil.h"
@@ -14,71 +16,14 @@
 namespace {
 
 using vrxcli::MsgText;
+using vrxcli::copyToField;
+using vrxcli::fitsField;
 
 const char kOsAgentProducts[] = "WV,YB,KP";
 // The host-address pattern around a host name; the entities stand for '<' and '>' because
 // the query travels inside an XML request, the asterisks are the hub's wildcards.
 const char kHostPatternStart[] = "*&lt;NM&gt;";
 const char kHostPatternEnd[] = "&lt;/NM&gt;*'";
-
-// A parsed answer, released with deleteValuesArray when the scope ends.
-class ParsedAnswer {
-public:
-    ParsedAnswer() noexcept = default;
-    ~ParsedAnswer()
-    {
-        if (values_ != nullptr)
-            deleteValuesArray(values_, rows_ * columns_);
-    }
-    ParsedAnswer(const ParsedAnswer &) = delete;
-    ParsedAnswer &operator=(const ParsedAnswer &) = delete;
-
-    // Parses `response` into rows of `columns` values; the parser's status.
-    int parse(const char *response, int columns) noexcept
-    {
-        columns_ = columns;
-        return parseSoapResponseIntoArray(response, &rows_, columns, &values_);
-    }
-
-    int rows() const noexcept { return values_ != nullptr ? rows_ : 0; }
-
-    // The value in `column` of `row`; a missing value reads as the empty text.
-    const char *at(int row, int column) const noexcept
-    {
-        const char *value = values_[row * columns_ + column];
-        return value != nullptr ? value : "";
-    }
-
-private:
-    char **values_ = nullptr;
-    int rows_ = 0;
-    int columns_ = 0;
-};
-
-// A malloc'ed text received from a host service, freed when the scope ends.
-class HeapText {
-public:
-    explicit HeapText(char *text) noexcept : text_(text) {}
-    ~HeapText() { std::free(text_); }
-    HeapText(const HeapText &) = delete;
-    HeapText &operator=(const HeapText &) = delete;
-    const char *get() const noexcept { return text_; }
-
-private:
-    char *text_;
-};
-
-// True when `value` and its terminator fit into `field`.
-template <std::size_t N> bool fits(const char (&)[N], const char *value) noexcept
-{
-    return strnlen(value, N) < N;
-}
-
-// Copies `value` into `field`; the caller has checked that it fits.
-template <std::size_t N> void store(char (&field)[N], const char *value) noexcept
-{
-    std::memcpy(field, value, strnlen(value, N - 1) + 1);
-}
 
 // Leaves a message reference with one parameter: prefix + "@2@" + parameter + "@HP".
 int failWithParam(char **msgBuf, char *completionFlag, const char *prefix, const char *param,
@@ -96,13 +41,6 @@ int failWithMessage(char **msgBuf, char *completionFlag, const char *reference, 
     return rc;
 }
 
-// True when a text of MsgText or of a clause builder did not fit and "099E@S" stands in
-// place of the query.
-bool queryDidNotFit(char **msgBuf) noexcept
-{
-    return std::strcmp(*msgBuf, vrxcli::kMsgFailure) == 0;
-}
-
 // The code 2 query: the operating-system agents on the record's host.
 bool composeManagedOsInfoQuery(char **msgBuf, const AgentInfo &agent)
 {
@@ -114,7 +52,7 @@ bool composeManagedOsInfoQuery(char **msgBuf, const AgentInfo &agent)
     if (!query.ok())
         return false;
     appendProductTypesQuery(kOsAgentProducts, msgBuf);
-    return !queryDidNotFit(msgBuf);
+    return !vrxcli::compositionFailed(msgBuf);
 }
 
 } // namespace
@@ -186,7 +124,7 @@ int processGetManagedSystemInfoQuery(const char *response, char **msgBuf, char *
     VRXCLI_DETAIL("GET_MANAGED_SYSTEM_INFO QUERY RESPONSE = [%s]", response);
     AgentInfo &agent = *m_currentAgentInfo;
 
-    ParsedAnswer answer;
+    vrxcli::ValueArray answer;
     const int status = answer.parse(response, 5);
     if (status != 0) {
         VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
@@ -202,31 +140,30 @@ int processGetManagedSystemInfoQuery(const char *response, char **msgBuf, char *
     const char *hostaddr = answer.at(0, 1);
     const char *online = answer.at(0, 2);
     const char *version = answer.at(0, 3);
-    if (!fits(agent.productCode, product) || !fits(agent.version, version)) {
+    if (!fitsField(product, sizeof agent.productCode) || !fitsField(version, sizeof agent.version)) {
         VRXCLI_ERROR("PRODUCT or VERSION of [%s] too long for the agent record",
                      agent.managedSystemName);
         VRXCLI_RETURN(
             failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
     }
-    store(agent.productCode, product);
+    copyToField(agent.productCode, product);
     agent.onlineFlag = online[0];
-    store(agent.version, version);
+    copyToField(agent.version, version);
 
     // The status of the child-value extraction is not looked at: without a text the row's
     // HOSTADDR value is searched instead.
-    char *found = nullptr;
-    parseChildValueFromSoapResponse("HOSTADDR", "NM", response, &found);
-    if (found == nullptr)
-        getHostnameFromHostaddrResponse(hostaddr, &found);
-    const HeapText hostName(found);
-    if (hostName.get() == nullptr || !fits(agent.hostName, hostName.get())) {
-        if (hostName.get() != nullptr)
+    vrxcli::HeapText hostName;
+    parseChildValueFromSoapResponse("HOSTADDR", "NM", response, hostName.slot());
+    if (!hostName)
+        getHostnameFromHostaddrResponse(hostaddr, hostName.slot());
+    if (!hostName || !fitsField(hostName.get(), sizeof agent.hostName)) {
+        if (hostName)
             VRXCLI_ERROR("host name of %zu characters too long for the agent record",
                          std::strlen(hostName.get()));
         VRXCLI_DETAIL("hostname returned NULL");
         VRXCLI_RETURN(failWithMessage(msgBuf, completionFlag, vrxcli::kMsgFailure, 8));
     }
-    store(agent.hostName, hostName.get());
+    copyToField(agent.hostName, hostName.get());
 
     if (!composeManagedOsInfoQuery(msgBuf, agent)) {
         *completionFlag = 'Y';
@@ -245,14 +182,14 @@ int processGetManagedOSInfoQuery(const char *response, char **msgBuf, char * /*q
     VRXCLI_DETAIL("SOAP RESPONSE = [%s]", response);
     AgentInfo &agent = *m_currentAgentInfo;
 
-    ParsedAnswer answer;
+    vrxcli::ValueArray answer;
     const int status = answer.parse(response, 1);
     const int kParsedWithNotice = 5; // the host's parse status that still delivers rows
     if (status != 0 && status != kParsedWithNotice) {
         VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
         VRXCLI_RETURN(failWithMessage(msgBuf, completionFlag, vrxcli::kMsgFailure, 8));
     }
-    if (answer.rows() == 0 || !fits(agent.nodeId, answer.at(0, 0))) {
+    if (answer.rows() == 0 || !fitsField(answer.at(0, 0), sizeof agent.nodeId)) {
         if (answer.rows() != 0)
             VRXCLI_ERROR("NODE too long for the agent record");
         VRXCLI_ERROR("NO OS AGENT RETURNED");
@@ -261,7 +198,7 @@ int processGetManagedOSInfoQuery(const char *response, char **msgBuf, char * /*q
         *completionFlag = 'Y';
         VRXCLI_RETURN(message.ok() ? 6 : 8);
     }
-    store(agent.nodeId, answer.at(0, 0));
+    copyToField(agent.nodeId, answer.at(0, 0));
     VRXCLI_RETURN(status);
 }
 
@@ -272,13 +209,13 @@ int processGetAgentManagedSystemInfoQuery(const char *response, char **msgBuf,
     VRXCLI_DETAIL("SOAP RESPONSE = [%s]", response);
     AgentInfo &agent = *m_currentAgentInfo;
 
-    ParsedAnswer answer;
+    vrxcli::ValueArray answer;
     const int status = answer.parse(response, 3);
     if (status != 0)
         VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
     bool usable = status == 0 && answer.rows() > 0;
-    if (usable && (!fits(agent.managedSystemName, answer.at(0, 0)) ||
-                   !fits(agent.version, answer.at(0, 2)))) {
+    if (usable && (!fitsField(answer.at(0, 0), sizeof agent.managedSystemName) ||
+                   !fitsField(answer.at(0, 2), sizeof agent.version))) {
         VRXCLI_ERROR("NODE or VERSION too long for the agent record");
         usable = false;
     }
@@ -286,9 +223,9 @@ int processGetAgentManagedSystemInfoQuery(const char *response, char **msgBuf,
         VRXCLI_ERROR("NO AGENT RETURNED");
         VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, "013E@S", agent.productCode, 9));
     }
-    store(agent.managedSystemName, answer.at(0, 0));
+    copyToField(agent.managedSystemName, answer.at(0, 0));
     agent.onlineFlag = answer.at(0, 1)[0];
-    store(agent.version, answer.at(0, 2));
+    copyToField(agent.version, answer.at(0, 2));
     VRXCLI_RETURN(0);
 }
 
@@ -307,7 +244,7 @@ int processGetSystemsManagedByAgent(const char *response, char ** /*msgBuf*/,
     agent.managedSystemList[length] = '\0';
     VRXCLI_DETAIL("appending managed system [%s]", agent.managedSystemList);
 
-    ParsedAnswer answer;
+    vrxcli::ValueArray answer;
     const int status = answer.parse(response, 1);
     if (status != 0) {
         VRXCLI_DETAIL("parseSoapResponseIntoArray failed, retCode = [%d]", status);
@@ -346,7 +283,7 @@ int isManagedSystemOnline(const char *response, int *online, int columns, int on
         VRXCLI_ERROR("online column %d outside the %d columns", onlineColumn, columns);
         VRXCLI_RETURN(8);
     }
-    ParsedAnswer answer;
+    vrxcli::ValueArray answer;
     const int status = answer.parse(response, columns);
     if (status != 0) {
         VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
@@ -366,7 +303,7 @@ int doesEntityExist(const char *response)
     VRXCLI_DETAIL("RESPONSE = [%s]", response);
     int exists = 0;
     {
-        ParsedAnswer answer;
+        vrxcli::ValueArray answer;
         const int status = answer.parse(response, 1);
         if (status != 0)
             VRXCLI_ERROR("parseSoapResponseIntoArray failed!");
