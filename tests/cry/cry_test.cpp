@@ -125,7 +125,7 @@ TEST_F(CryTest, RoundTripGivesBackEveryText)
         {"empty", ""},
         {"short", "s3cret"},
         {"long", std::string(200000, 'x') + "end"},
-        {"non-ASCII", "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac \xff\x80"},
+        {"non-ASCII", "Gr\u00fc\u00dfe \u65e5\u672c \xff\x80"},
         {"embedded NUL", std::string("a\0b", 3)},
     };
     for (const auto &c : cases) {

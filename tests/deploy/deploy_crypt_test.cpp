@@ -129,7 +129,7 @@ protected:
 
 TEST_F(CryptTest, RoundTripThroughTheLibrary)
 {
-    const char *const cases[] = {"", "pw", "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac"};
+    const char *const cases[] = {"", "pw", "Gr\u00fc\u00dfe \u65e5\u672c"};
     const std::string longText(70000, 'L');
     std::vector<std::string> plains(std::begin(cases), std::end(cases));
     plains.push_back(longText);
