@@ -21,7 +21,8 @@
 #include "platform/cry/crycodec.h"
 #include "platform/cry/crykey.h"
 
-namespace {
+namespace
+{
 
 // Failure codes; callers only rely on their being non-zero.
 enum Status {
@@ -81,11 +82,14 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-const unsigned char *tagBytes() { return reinterpret_cast<const unsigned char *>(kFormatTag); }
+const unsigned char *tagBytes()
+{
+    return reinterpret_cast<const unsigned char *>(kFormatTag);
+}
 
 // Encrypts `length` bytes into `ciphertext` (same length) and writes the GCM tag.
 bool gcmSeal(const cry::Key &key, const unsigned char *nonce, const unsigned char *plain,
-          std::size_t length, unsigned char *ciphertext, unsigned char *gcmTag)
+             std::size_t length, unsigned char *ciphertext, unsigned char *gcmTag)
 {
     CipherContext ctx(EVP_CIPHER_CTX_new());
     int n = 0;
@@ -103,7 +107,7 @@ bool gcmSeal(const cry::Key &key, const unsigned char *nonce, const unsigned cha
 
 // Decrypts and verifies; false when the tag does not match.
 bool gcmOpen(const cry::Key &key, const unsigned char *nonce, const unsigned char *ciphertext,
-          std::size_t length, const unsigned char *gcmTag, unsigned char *plain)
+             std::size_t length, const unsigned char *gcmTag, unsigned char *plain)
 {
     CipherContext ctx(EVP_CIPHER_CTX_new());
     int n = 0;
@@ -121,9 +125,7 @@ bool gcmOpen(const cry::Key &key, const unsigned char *nonce, const unsigned cha
            EVP_DecryptFinal_ex(ctx.get(), plain + length, &n) == 1;
 }
 
-} // namespace
-
-int CRY_Encrypt(const char *in, int inLen, char **out, int *outLen, const char *sel1,
+int encryptText(const char *in, int inLen, char **out, int *outLen, const char *sel1,
                 const char *sel2)
 {
     if (out == nullptr || outLen == nullptr)
@@ -148,7 +150,7 @@ int CRY_Encrypt(const char *in, int inLen, char **out, int *outLen, const char *
     if (RAND_bytes(nonce, static_cast<int>(kNonceLength)) != 1)
         return kCipherFailure;
     if (!gcmSeal(key, nonce, reinterpret_cast<const unsigned char *>(in), plainLength, ciphertext,
-              gcmTag))
+                 gcmTag))
         return kCipherFailure;
 
     const std::size_t textLength = kTagLength + cry::encodedLength(sealed.size());
@@ -162,7 +164,7 @@ int CRY_Encrypt(const char *in, int inLen, char **out, int *outLen, const char *
     return kOk;
 }
 
-int CRY_Decrypt(const char *in, int inLen, char **out, int *outLen)
+int decryptText(const char *in, int inLen, char **out, int *outLen)
 {
     if (out == nullptr || outLen == nullptr)
         return kBadArgument;
@@ -192,7 +194,8 @@ int CRY_Decrypt(const char *in, int inLen, char **out, int *outLen)
     char *plain = allocateOutput(plainLength);
     if (plain == nullptr)
         return kNoMemory;
-    if (!gcmOpen(key, nonce, ciphertext, plainLength, gcmTag, reinterpret_cast<unsigned char *>(plain))) {
+    if (!gcmOpen(key, nonce, ciphertext, plainLength, gcmTag,
+                 reinterpret_cast<unsigned char *>(plain))) {
         releaseOutput(plain); // wipes whatever was decrypted before the tag was checked
         return kNotAuthentic;
     }
@@ -201,4 +204,30 @@ int CRY_Decrypt(const char *in, int inLen, char **out, int *outLen)
     return kOk;
 }
 
-void CRY_Free(char *buf) { releaseOutput(buf); }
+} // namespace
+
+// The C interface: nothing is thrown across it; running out of memory is a failure.
+
+int CRY_Encrypt(const char *in, int inLen, char **out, int *outLen, const char *sel1,
+                const char *sel2)
+{
+    try {
+        return encryptText(in, inLen, out, outLen, sel1, sel2);
+    } catch (...) {
+        return kNoMemory; // *out was never set to a buffer
+    }
+}
+
+int CRY_Decrypt(const char *in, int inLen, char **out, int *outLen)
+{
+    try {
+        return decryptText(in, inLen, out, outLen);
+    } catch (...) {
+        return kNoMemory;
+    }
+}
+
+void CRY_Free(char *buf)
+{
+    releaseOutput(buf);
+}

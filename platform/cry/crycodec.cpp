@@ -6,9 +6,13 @@
 
 #include <openssl/evp.h>
 
-namespace cry {
+namespace cry
+{
 
-std::size_t encodedLength(std::size_t length) noexcept { return (length + 2) / 3 * 4; }
+std::size_t encodedLength(std::size_t length) noexcept
+{
+    return (length + 2) / 3 * 4;
+}
 
 void encode(const unsigned char *in, std::size_t length, char *out) noexcept
 {

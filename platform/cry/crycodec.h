@@ -4,7 +4,8 @@
 
 #include <cstddef>
 
-namespace cry {
+namespace cry
+{
 
 // Characters that encoding `length` bytes produces, terminator excluded.
 std::size_t encodedLength(std::size_t length) noexcept;

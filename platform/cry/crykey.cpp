@@ -9,12 +9,15 @@
 
 #include <openssl/rand.h>
 
-namespace cry {
+namespace cry
+{
 
-namespace {
+namespace
+{
 
 // Closes a descriptor when the scope ends.
-class Fd {
+class Fd
+{
 public:
     explicit Fd(int fd) noexcept : fd_(fd) {}
     ~Fd()
@@ -30,7 +33,10 @@ private:
     int fd_;
 };
 
-bool nonEmpty(const char *text) { return text != nullptr && *text != '\0'; }
+bool nonEmpty(const char *text)
+{
+    return text != nullptr && *text != '\0';
+}
 
 std::string homeDirectory()
 {

@@ -10,7 +10,8 @@
 
 #include "platform/cry/crysecret.h"
 
-namespace cry {
+namespace cry
+{
 
 using Key = SecretBytes<32>;
 

@@ -7,9 +7,11 @@
 
 #include <openssl/crypto.h>
 
-namespace cry {
+namespace cry
+{
 
-template <std::size_t N> class SecretBytes {
+template <std::size_t N> class SecretBytes
+{
 public:
     SecretBytes() noexcept = default;
     ~SecretBytes() { OPENSSL_cleanse(bytes_, N); }

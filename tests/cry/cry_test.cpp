@@ -17,10 +17,12 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // Sets or unsets one environment variable for the scope, then restores it.
-class EnvVar {
+class EnvVar
+{
 public:
     EnvVar(const char *name, const char *value) : name_(name)
     {
@@ -61,7 +63,8 @@ void writeFile(const fs::path &path, const std::string &bytes, mode_t mode)
 }
 
 // A private directory per test; HX_CRY_KEYFILE points into a not yet existing subdirectory.
-class CryTest : public ::testing::Test {
+class CryTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -271,9 +274,9 @@ TEST_F(CryTest, DecryptingNeverCreatesAKey)
 TEST_F(CryTest, UnknownSelectorFails)
 {
     const char *const cases[][2] = {
-        {"aes128", CRY_DEFAULT_SELECTOR}, {CRY_DEFAULT_SELECTOR, "aes128"},
+        {"aes128", CRY_DEFAULT_SELECTOR},  {CRY_DEFAULT_SELECTOR, "aes128"},
         {"DEFAULT", CRY_DEFAULT_SELECTOR}, {"", CRY_DEFAULT_SELECTOR},
-        {nullptr, CRY_DEFAULT_SELECTOR},  {CRY_DEFAULT_SELECTOR, nullptr},
+        {nullptr, CRY_DEFAULT_SELECTOR},   {CRY_DEFAULT_SELECTOR, nullptr},
     };
     for (const auto &c : cases) {
         char *out = reinterpret_cast<char *>(&out); // must be reset to null
@@ -291,8 +294,7 @@ TEST_F(CryTest, BadArgumentsFail)
     EXPECT_NE(CRY_Encrypt("x", -1, &out, &outLen, CRY_DEFAULT_SELECTOR, CRY_DEFAULT_SELECTOR), 0);
     EXPECT_NE(CRY_Encrypt(nullptr, 3, &out, &outLen, CRY_DEFAULT_SELECTOR, CRY_DEFAULT_SELECTOR),
               0);
-    EXPECT_NE(CRY_Encrypt("x", 1, nullptr, &outLen, CRY_DEFAULT_SELECTOR, CRY_DEFAULT_SELECTOR),
-              0);
+    EXPECT_NE(CRY_Encrypt("x", 1, nullptr, &outLen, CRY_DEFAULT_SELECTOR, CRY_DEFAULT_SELECTOR), 0);
     EXPECT_NE(CRY_Decrypt(nullptr, 0, &out, &outLen), 0);
     EXPECT_NE(CRY_Decrypt("hx1:", -1, &out, &outLen), 0);
     EXPECT_NE(CRY_Decrypt("hx1:", 4, nullptr, &outLen), 0);

@@ -11,7 +11,8 @@
 #include "host/cry.h"
 #include "tests/deploy/deployfixture.h"
 
-namespace {
+namespace
+{
 
 struct CryCall {
     std::string function;
@@ -68,8 +69,8 @@ extern "C" int CRY_Encrypt(const char *in, int inLen, char **out, int *outLen, c
 
 extern "C" int CRY_Decrypt(const char *in, int inLen, char **out, int *outLen)
 {
-    script().calls.push_back({"CRY_Decrypt", std::string(in, static_cast<std::size_t>(inLen)),
-                              "", ""});
+    script().calls.push_back(
+        {"CRY_Decrypt", std::string(in, static_cast<std::size_t>(inLen)), "", ""});
     if (script().scripted)
         return answerFromScript(out, outLen);
     using Fn = int (*)(const char *, int, char **, int *);
@@ -90,13 +91,15 @@ extern "C" void CRY_Free(char *buf)
     next<void (*)(char *)>("CRY_Free")(buf);
 }
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 using deploytest::DeployTest;
 using deploytest::TraceCapture;
 
-class CryptTest : public DeployTest {
+class CryptTest : public DeployTest
+{
 protected:
     void SetUp() override
     {
@@ -120,8 +123,7 @@ protected:
         script().scripted = true;
         script().rc = rc;
         script().output = output;
-        script().outputLength =
-            outputLength >= 0 ? outputLength : static_cast<int>(output.size());
+        script().outputLength = outputLength >= 0 ? outputLength : static_cast<int>(output.size());
     }
 
     fs::path dir_;

@@ -6,7 +6,8 @@
 
 #include "tests/deploy/deployfixture.h"
 
-namespace {
+namespace
+{
 
 using deploytest::DeployTest;
 using deploytest::setField;
@@ -19,7 +20,9 @@ const char kOsQueryForHostA[] =
     "SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '*&lt;NM&gt;hostA&lt;/NM&gt;*' AND "
     "(PRODUCT = 'WV' OR PRODUCT = 'YB' OR PRODUCT = 'KP')";
 
-class InfoTest : public DeployTest {};
+class InfoTest : public DeployTest
+{
+};
 
 // --- code 1 and its follow-up, code 2 ---------------------------------------------------
 
@@ -33,8 +36,8 @@ TEST_F(InfoTest, ManagedSystemThenItsOperatingSystemAgent)
     EXPECT_EQ(ready_, 'Y');
     EXPECT_EQ(done_, 'N');
 
-    fakehost::answer(child("hostA", 0, rows({{"UX", "<NM>ignored</NM>", "Yes", "06.30.02",
-                                              "LVL=02"}})));
+    fakehost::answer(
+        child("hostA", 0, rows({{"UX", "<NM>ignored</NM>", "Yes", "06.30.02", "LVL=02"}})));
     ready_ = 'N';
     ASSERT_EQ(processGetManagedSystemInfoQuery(send(), msgBuf(), &ready_, &done_), 0);
     EXPECT_STREQ(agent_.productCode, "UX");
@@ -127,15 +130,15 @@ TEST_F(InfoTest, ManagedSystemAnswerFailures)
     } cases[] = {
         {"parse fails", rows({{"WV", "<NM>h</NM>", "Y", "1"}}, 3), 9, "005E@S@2@msA@HP", false},
         {"no rows", child("hostA"), 9, "005E@S@2@msA@HP", false},
-        {"PRODUCT too long", rows({{longProduct, "<NM>h</NM>", "Y", "1"}}), 9,
-         "005E@S@2@msA@HP", false},
-        {"VERSION too long", rows({{"WV", "<NM>h</NM>", "Y", longVersion}}), 9,
-         "005E@S@2@msA@HP", false},
+        {"PRODUCT too long", rows({{longProduct, "<NM>h</NM>", "Y", "1"}}), 9, "005E@S@2@msA@HP",
+         false},
+        {"VERSION too long", rows({{"WV", "<NM>h</NM>", "Y", longVersion}}), 9, "005E@S@2@msA@HP",
+         false},
         {"no host name anywhere", rows({{"WV", "<NM>h", "Y", "1"}}), 8, "099E@S", true},
         {"host name of 33 characters", child(longHost, 0, rows({{"WV", "", "Y", "1"}})), 8,
          "099E@S", true},
-        {"too long in HOSTADDR", rows({{"WV", "<NM>" + longHost + "</NM>", "Y", "1"}}), 8,
-         "099E@S", true},
+        {"too long in HOSTADDR", rows({{"WV", "<NM>" + longHost + "</NM>", "Y", "1"}}), 8, "099E@S",
+         true},
     };
     for (const auto &c : cases) {
         std::memset(&agent_, 0, sizeof agent_);
@@ -181,9 +184,9 @@ TEST_F(InfoTest, OperatingSystemAgentAnswers)
         std::strcpy(*msgBuf(), "query");
         ready_ = 'N';
         done_ = 'N';
-        EXPECT_EQ(processGetManagedOSInfoQuery(c.response.c_str(), msgBuf(), &ready_, &done_,
-                                               "042E"),
-                  c.rc)
+        EXPECT_EQ(
+            processGetManagedOSInfoQuery(c.response.c_str(), msgBuf(), &ready_, &done_, "042E"),
+            c.rc)
             << c.name;
         EXPECT_EQ(msg(), c.message != nullptr ? c.message : "query") << c.name;
         EXPECT_EQ(done_, c.message != nullptr ? 'Y' : 'N') << c.name;
@@ -252,9 +255,8 @@ TEST_F(InfoTest, AgentAnswerFailures)
         agent_.onlineFlag = 'N';
         done_ = 'N';
         ready_ = 'N';
-        EXPECT_EQ(processGetAgentManagedSystemInfoQuery(c.response.c_str(), msgBuf(), &ready_,
-                                                        &done_),
-                  9)
+        EXPECT_EQ(
+            processGetAgentManagedSystemInfoQuery(c.response.c_str(), msgBuf(), &ready_, &done_), 9)
             << c.name;
         EXPECT_EQ(msg(), "013E@S@2@wv@HP") << c.name;
         EXPECT_EQ(done_, 'Y') << c.name;
@@ -288,8 +290,7 @@ TEST_F(InfoTest, SystemsManagedByAnAgent)
         std::strcpy(*msgBuf(), "query");
         ready_ = 'N';
         done_ = 'N';
-        EXPECT_EQ(processGetSystemsManagedByAgent(c.response.c_str(), msgBuf(), &ready_, &done_),
-                  0)
+        EXPECT_EQ(processGetSystemsManagedByAgent(c.response.c_str(), msgBuf(), &ready_, &done_), 0)
             << c.name;
         EXPECT_STREQ(agent_.managedSystemList, c.list) << c.name;
         EXPECT_EQ(msg(), "query") << c.name;

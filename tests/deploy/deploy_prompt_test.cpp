@@ -11,7 +11,8 @@
 
 #include "tests/deploy/deployfixture.h"
 
-namespace {
+namespace
+{
 
 using Strings = std::vector<std::string>;
 

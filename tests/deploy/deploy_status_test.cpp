@@ -5,7 +5,8 @@
 
 #include "tests/deploy/deployfixture.h"
 
-namespace {
+namespace
+{
 
 using deploytest::DeployTest;
 using deploytest::setField;
@@ -13,7 +14,9 @@ using deploytest::TraceCapture;
 
 using Strings = std::vector<std::string>;
 
-class DeployStatusTest : public DeployTest {};
+class DeployStatusTest : public DeployTest
+{
+};
 
 TEST_F(DeployStatusTest, QueryNamesTheRecordsRowAndTheCommandUnquoted)
 {
@@ -103,8 +106,8 @@ TEST_F(DeployStatusTest, ErrorReportTracesEachParameterItPasses)
     TraceCapture trace;
     std::string text = "p1,p2,p3,p4,p5,p6";
     displayDeploymentErrorMessage("KDY1003E", &text[0]);
-    for (const char *line : {"param 1 = [p1]", "param 2 = [p2]", "param 3 = [p3]",
-                             "param 4 = [p4]", "param 5 = [p5]"})
+    for (const char *line :
+         {"param 1 = [p1]", "param 2 = [p2]", "param 3 = [p3]", "param 4 = [p4]", "param 5 = [p5]"})
         EXPECT_TRUE(trace.has(line)) << line;
     EXPECT_FALSE(trace.has("p6"));
 }

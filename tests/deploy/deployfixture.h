@@ -18,10 +18,12 @@
 #include "tests/fakehost/fakehost.h"
 #include "vrx/cli/vrxcliutil.h"
 
-namespace deploytest {
+namespace deploytest
+{
 
 // Every trace level on, lines into a private file, for the life of the object.
-class TraceCapture {
+class TraceCapture
+{
 public:
     TraceCapture()
     {
@@ -57,7 +59,8 @@ private:
     std::string path_;
 };
 
-class DeployTest : public ::testing::Test {
+class DeployTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -9,7 +9,8 @@
 #include "vrx/cli/vrxclitrace.h"
 #include "vrx/cli/vrxcliutil.h"
 
-namespace {
+namespace
+{
 
 // The selector texts for both selector arguments: HX_CRY_SELECTOR, else the library's
 // default. An empty setting counts as unset.
@@ -20,7 +21,8 @@ const char *cipherSelector()
 }
 
 // A malloc'ed copy of a text that may be secret, wiped and freed when the scope ends.
-class WipedCopy {
+class WipedCopy
+{
 public:
     WipedCopy(const char *text, std::size_t length) noexcept
         : bytes_(static_cast<char *>(std::malloc(length + 1))), length_(length)

@@ -9,13 +9,15 @@
 #include "vrx/cli/vrxclitrace.h"
 #include "vrx/cli/vrxcliutil.h"
 
-namespace {
+namespace
+{
 
 const char kControllerMessages[] = "vrx_ctrl_msg.xml";
 const int kMaxDeployParams = 5;
 
 // Up to five heap copies of parameter texts, freed first to last when the scope ends.
-class ParamCopies {
+class ParamCopies
+{
 public:
     ParamCopies() noexcept = default;
     ~ParamCopies()
@@ -78,8 +80,8 @@ void displayDeploymentErrorMessage(const char *key, char *params)
     // overwrites the comma that ends each parameter taken with a NUL.
     ParamCopies copies;
     char *rest = nullptr;
-    for (char *param = params != nullptr ? strtok_r(params, ",", &rest) : nullptr;
-         param != nullptr; param = copies.full() ? nullptr : strtok_r(nullptr, ",", &rest)) {
+    for (char *param = params != nullptr ? strtok_r(params, ",", &rest) : nullptr; param != nullptr;
+         param = copies.full() ? nullptr : strtok_r(nullptr, ",", &rest)) {
         if (!copies.add(param)) {
             VRXCLI_ERROR("out of memory copying message parameters");
             return;

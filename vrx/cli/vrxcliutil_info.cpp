@@ -13,11 +13,12 @@
 #include "vrx/cli/vrxclitrace.h"
 #include "vrx/cli/vrxcliutil.h"
 
-namespace {
+namespace
+{
 
-using vrxcli::MsgText;
 using vrxcli::copyToField;
 using vrxcli::fitsField;
+using vrxcli::MsgText;
 
 const char kOsAgentProducts[] = "WV,YB,KP";
 // The host-address pattern around a host name; the entities stand for '<' and '>' because
@@ -128,23 +129,21 @@ int processGetManagedSystemInfoQuery(const char *response, char **msgBuf, char *
     const int status = answer.parse(response, 5);
     if (status != 0) {
         VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
-        VRXCLI_RETURN(
-            failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
+        VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
     }
     if (answer.rows() == 0) {
         VRXCLI_ERROR("parseSoapResponseIntoArray returned 0 rows");
-        VRXCLI_RETURN(
-            failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
+        VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
     }
     const char *product = answer.at(0, 0);
     const char *hostaddr = answer.at(0, 1);
     const char *online = answer.at(0, 2);
     const char *version = answer.at(0, 3);
-    if (!fitsField(product, sizeof agent.productCode) || !fitsField(version, sizeof agent.version)) {
+    if (!fitsField(product, sizeof agent.productCode) ||
+        !fitsField(version, sizeof agent.version)) {
         VRXCLI_ERROR("PRODUCT or VERSION of [%s] too long for the agent record",
                      agent.managedSystemName);
-        VRXCLI_RETURN(
-            failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
+        VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
     }
     copyToField(agent.productCode, product);
     agent.onlineFlag = online[0];
@@ -257,8 +256,7 @@ int processGetSystemsManagedByAgent(const char *response, char ** /*msgBuf*/,
         const std::size_t nodeLength = std::strlen(node);
         const std::size_t room = sizeof agent.managedSystemList - 1 - length;
         if (nodeLength + 2 > room) {
-            VRXCLI_ERROR("managed system list full, [%s] and the systems after it left out",
-                         node);
+            VRXCLI_ERROR("managed system list full, [%s] and the systems after it left out", node);
             break;
         }
         VRXCLI_DETAIL("appending managed system [%s]", node);

@@ -6,12 +6,16 @@
 #include "vrx/cli/vrxclitrace.h"
 #include "vrx/cli/vrxcliutil.h"
 
-namespace {
+namespace
+{
 
 bool isAnswer(int c)
 {
     switch (c & 0xff) {
-    case 'Y': case 'y': case 'N': case 'n': return true;
+    case 'Y':
+    case 'y':
+    case 'N':
+    case 'n': return true;
     default: return false;
     }
 }
