@@ -113,20 +113,27 @@ std::size_t cellWidth(const char *value)
     return width;
 }
 
-void addCell(OutBuffer &out, const char *value)
+/* Adds a cell as shown and returns its width, in one pass over the text. */
+std::size_t addCell(OutBuffer &out, const char *value)
 {
+    std::size_t width = 0;
     const char *run = value;
     const char *p = value;
     for (; *p; ++p) {
-        if (!isControl(static_cast<unsigned char>(*p)))
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!isControl(c)) {
+            width += (c & 0xc0) != 0x80;
             continue;
+        }
         out.add(run, static_cast<std::size_t>(p - run));
         char shown[5];
-        showControl(static_cast<unsigned char>(*p), shown);
+        showControl(c, shown);
         out.add(shown);
+        width += std::strlen(shown);
         run = p + 1;
     }
     out.add(run, static_cast<std::size_t>(p - run));
+    return width;
 }
 
 void addTableLine(OutBuffer &out, const ListingStyle &style, const std::vector<std::size_t> &widths,
@@ -134,10 +141,9 @@ void addTableLine(OutBuffer &out, const ListingStyle &style, const std::vector<s
 {
     out.blanks(static_cast<std::size_t>(style.indent));
     for (std::size_t c = 0; c < widths.size(); ++c) {
-        const char *cell = text(cells[c]);
-        addCell(out, cell);
+        const std::size_t width = addCell(out, text(cells[c]));
         if (c + 1 < widths.size())
-            out.blanks(widths[c] - cellWidth(cell) + 2);
+            out.blanks(widths[c] - width + 2);
     }
     out.add('\n');
 }
