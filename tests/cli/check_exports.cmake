@@ -1,0 +1,15 @@
+# Fails when the module's dynamic symbol table defines a mangled (C++) name, or lacks the entry.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+ _Z[^\n]*" mangled "${symbols}")
+if(mangled)
+  message(FATAL_ERROR "mangled exports:\n${mangled}")
+endif()
+foreach(name listsystems displayInfo deleteValuesArray m_agentTypeArray m_currentAgentInfo)
+  if(NOT symbols MATCHES " ${name}\n")
+    message(FATAL_ERROR "missing export ${name}")
+  endif()
+endforeach()
