@@ -1,0 +1,27 @@
+// Fuzzes the hub's query language: any text is parsed, and a parsed query is turned into
+// SQL, without a crash, a leak or undefined behaviour.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host/hub/hubquery.h"
+#include "platform/host/hub/hubrequest.h"
+#include "platform/host/hub/hubsql.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    std::string_view text(reinterpret_cast<const char *>(data), size);
+    hub::Query query;
+    std::string error;
+    if (hub::parseQuery(text, query, error) == hub::kOk)
+        (void)hub::toSql(query);
+
+    // The same text as the character data of a request.
+    std::string decoded;
+    if (hub::readRequest(hub::buildRequest(text), decoded, error) == hub::kOk &&
+        hub::parseQuery(decoded, query, error) == hub::kOk)
+        (void)hub::toSql(query);
+    return 0;
+}
