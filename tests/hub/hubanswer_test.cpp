@@ -11,18 +11,38 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+/* An answer with `rows` in the order given. */
 std::string answerOf(const std::vector<const char *> &columns, const Rows &rows)
 {
+    hub::AnswerWriter writer(columns.data(), columns.size());
     std::string answer;
-    hub::AnswerWriter writer(answer);
-    writer.begin(columns.data(), columns.size());
+    writer.appendHead(answer);
     for (const auto &row : rows) {
-        writer.beginRow();
-        for (const std::string &value : row)
-            writer.cell(reinterpret_cast<const unsigned char *>(value.data()), value.size());
-        writer.endRow();
+        std::vector<const unsigned char *> values;
+        std::vector<std::size_t> lengths;
+        for (const std::string &value : row) {
+            values.push_back(reinterpret_cast<const unsigned char *>(value.data()));
+            lengths.push_back(value.size());
+        }
+        writer.appendRow(answer, values.data(), lengths.data());
     }
-    writer.end();
+    hub::AnswerWriter::appendEnd(answer);
+    return answer;
+}
+
+/* The answer that the builder makes from rows arriving in this order. */
+std::string orderedAnswerOf(const Rows &rows)
+{
+    const char *const names[] = {"A", "B"};
+    hub::OrderedAnswerBuilder builder(names, 2);
+    for (const auto &row : rows) {
+        const unsigned char *values[] = {reinterpret_cast<const unsigned char *>(row[0].data()),
+                                         reinterpret_cast<const unsigned char *>(row[1].data())};
+        std::size_t lengths[] = {row[0].size(), row[1].size()};
+        builder.addRow(values, lengths);
+    }
+    std::string answer;
+    builder.finish(answer);
     return answer;
 }
 
@@ -86,9 +106,26 @@ TEST(AnswerValues, SurviveTheRoundTrip)
 
 TEST(AnswerValues, MarkupInAValueIsEscapedText)
 {
-    std::string answer = answerOf({"HOSTADDR"}, {{"#1[1]<NM>hostA</NM>"}});
-    EXPECT_NE(answer.find("<c>#1[1]&lt;NM&gt;hostA&lt;/NM&gt;</c>"), std::string::npos) << answer;
-    EXPECT_NE(answerOf({"V"}, {{"a\x01"}}).find("<c enc=\"hex\">6101</c>"), std::string::npos);
+    std::string answer = answerOf({"NODE", "HOSTADDR"}, {{"n\"1\"\t", "#1[1]<NM>hostA</NM>"}});
+    EXPECT_NE(answer.find("<r c1=\"n&quot;1&quot;&#9;\" c2=\"#1[1]&lt;NM>hostA&lt;/NM>\"/>"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answerOf({"V"}, {{"a\x01"}}).find("<r x1=\"6101\"/>"), std::string::npos);
+}
+
+TEST(AnswerRows, AreOrderedByTheFirstValueThenByArrival)
+{
+    const Rows arrival = {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"", "4"}, {"B", "5"},
+                          {"a", "6"}, {"<", "7"}, {"&", "8"}, {"\xc3\xa9", "9"}};
+    Rows back;
+    ASSERT_EQ(parse(orderedAnswerOf(arrival), 2, back), hub::kAnswerOk);
+    /* Bytewise, as the hub compares: escaping plays no part. */
+    EXPECT_EQ(back, (Rows{{"", "4"}, {"&", "8"}, {"<", "7"}, {"B", "5"}, {"a", "2"}, {"a", "6"},
+                          {"b", "1"}, {"b", "3"}, {"\xc3\xa9", "9"}}));
+    const Rows inOrder = {{"a", "1"}, {"a", "2"}, {"b", "3"}};
+    ASSERT_EQ(parse(orderedAnswerOf(inOrder), 2, back), hub::kAnswerOk);
+    EXPECT_EQ(back, inOrder);
+    EXPECT_EQ(orderedAnswerOf({}), answerOf({"A", "B"}, {}));
 }
 
 TEST(AnswerRows, NoRowsGiveNoArray)
@@ -125,6 +162,7 @@ TEST_P(AnswerRefused, WithThisStatus)
 }
 
 const char kHead[] = "<answer><columns><name>A</name><name>B</name></columns>";
+std::string answerWithRows(const char *rows) { return kHead + std::string(rows) + "</answer>"; }
 
 INSTANTIATE_TEST_SUITE_P(
     Hub, AnswerRefused,
@@ -132,40 +170,52 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswer{"fewer columns asked", answerOf({"A", "B"}, {{"1", "2"}}), 1, hub::kAnswerMismatch},
         BadAnswer{"more columns asked", answerOf({"A", "B"}, {{"1", "2"}}), 3, hub::kAnswerMismatch},
         BadAnswer{"more columns asked, no rows", answerOf({"A", "B"}, {}), 3, hub::kAnswerMismatch},
-        BadAnswer{"a short row", std::string(kHead) + "<row><c>1</c></row></answer>", 2,
+        BadAnswer{"a short row", answerWithRows("<r c1=\"1\"/>"), 2, hub::kAnswerMismatch},
+        BadAnswer{"a long row", answerWithRows("<r c1=\"1\" c2=\"2\" c3=\"3\"/>"), 2,
                   hub::kAnswerMismatch},
-        BadAnswer{"a long row", std::string(kHead) + "<row><c>1</c><c>2</c><c>3</c></row></answer>",
+        BadAnswer{"a good row, then a short one", answerWithRows("<r c1=\"1\" c2=\"2\"/><r c1=\"\"/>"),
                   2, hub::kAnswerMismatch},
-        BadAnswer{"a good row, then a short one",
-                  std::string(kHead) + "<row><c>1</c><c>2</c></row><row><c/></row></answer>", 2,
-                  hub::kAnswerMismatch},
-        BadAnswer{"no columns element", "<answer><row><c>1</c></row></answer>", 1,
-                  hub::kAnswerMalformed},
+        BadAnswer{"no columns element", "<answer><r c1=\"1\"/></answer>", 1, hub::kAnswerMalformed},
         BadAnswer{"empty text", "", 1, hub::kAnswerMalformed},
         BadAnswer{"not XML", "SELECT", 1, hub::kAnswerMalformed},
         BadAnswer{"another root", "<rows/>", 1, hub::kAnswerMalformed},
-        BadAnswer{"markup in a cell", std::string(kHead) + "<row><c><b/></c><c/></row></answer>",
-                  2, hub::kAnswerMalformed},
-        BadAnswer{"text between cells", std::string(kHead) + "<row>x<c/><c/></row></answer>", 2,
+        BadAnswer{"cells out of order", answerWithRows("<r c2=\"1\" c1=\"2\"/>"), 2,
                   hub::kAnswerMalformed},
-        BadAnswer{"unknown cell attribute",
-                  std::string(kHead) + "<row><c enc=\"b64\">AA</c><c/></row></answer>", 2,
+        BadAnswer{"a cell named otherwise", answerWithRows("<r c1=\"1\" b=\"2\"/>"), 2,
                   hub::kAnswerMalformed},
-        BadAnswer{"odd hexadecimal", std::string(kHead) + "<row><c enc=\"hex\">616</c><c/></row></answer>",
-                  2, hub::kAnswerMalformed},
-        BadAnswer{"a bare &", std::string(kHead) + "<row><c>a&b</c><c/></row></answer>", 2,
+        BadAnswer{"the same cell twice", answerWithRows("<r c1=\"1\" c1=\"2\"/>"), 2,
                   hub::kAnswerMalformed},
-        BadAnswer{"a comment", std::string(kHead) + "<!-- x --><row><c/><c/></row></answer>", 2,
+        BadAnswer{"markup in a row", answerWithRows("<r c1=\"\" c2=\"\"><b/></r>"), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"text in a row", answerWithRows("<r c1=\"\" c2=\"\">x</r>"), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"text between rows", answerWithRows("x<r c1=\"\" c2=\"\"/>"), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"odd hexadecimal", answerWithRows("<r x1=\"616\" c2=\"\"/>"), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"not hexadecimal", answerWithRows("<r x1=\"6g\" c2=\"\"/>"), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"a bare &", answerWithRows("<r c1=\"a&b\" c2=\"\"/>"), 2, hub::kAnswerMalformed},
+        BadAnswer{"a raw <", answerWithRows("<r c1=\"a<b\" c2=\"\"/>"), 2, hub::kAnswerMalformed},
+        BadAnswer{"an unknown entity", answerWithRows("<r c1=\"&nbsp;\" c2=\"\"/>"), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"a comment", answerWithRows("<!-- x --><r c1=\"\" c2=\"\"/>"), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"a namespace", answerWithRows("<r xmlns:p=\"u\" c1=\"\" c2=\"\"/>"), 2,
                   hub::kAnswerMalformed},
         BadAnswer{"DOCTYPE with expanding entities",
                   "<!DOCTYPE answer [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>" +
-                      std::string(kHead) + "<row><c>&b;</c><c/></row></answer>",
+                      answerWithRows("<r c1=\"&b;\" c2=\"\"/>"),
+                  2, hub::kAnswerMalformed},
+        BadAnswer{"DOCTYPE with an external entity",
+                  "<!DOCTYPE answer [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
+                      answerWithRows("<r c1=\"x\" c2=\"\"/>"),
                   2, hub::kAnswerMalformed},
         BadAnswer{"zero columns asked", answerOf({"A"}, {}), 0, hub::kAnswerBadArgument}));
 
 TEST(AnswerRefused, EveryTruncationFailsAndLeaksNothing)
 {
-    const std::string answer = answerOf({"A", "B"}, {{"one", "t&o"}, {"", "x"}});
+    const std::string answer = answerOf({"A", "B"}, {{"one", "t&o"}, {"", "x\x01"}});
     for (std::size_t length = 0; length < answer.size(); ++length) {
         Rows back;
         int status = parse(answer.substr(0, length), 2, back);
@@ -246,8 +296,8 @@ TEST(ChildValue, AMalformedAnswerFailsWithNoValue)
     for (const std::string &bad :
          {answer.substr(0, answer.size() / 2),
           "<!DOCTYPE answer>" + answer.substr(answer.find("<answer>")),
-          std::string("<answer><columns><name>HOSTADDR</name></columns><row><c>a</c><c>b</c>"
-                      "</row></answer>")}) {
+          std::string("<answer><columns><name>HOSTADDR</name></columns><r c1=\"a\" c2=\"b\"/>"
+                      "</answer>")}) {
         char *value = reinterpret_cast<char *>(&answer);
         EXPECT_NE(hub::parseChildValue(bad, "HOSTADDR", "NM", &value), hub::kAnswerOk) << bad;
         EXPECT_EQ(value, nullptr);

@@ -34,34 +34,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Accepted{"SELECT NODE, AFFINITIES, PRODUCT, VERSION, RESERVED, Q7ONLINE FROM Q7SRV.INODESTS",
                  "SELECT \"NODE\", \"AFFINITIES\", \"PRODUCT\", \"VERSION\", \"RESERVED\", "
-                 "\"Q7ONLINE\" FROM \"INODESTS\" ORDER BY \"NODE\", rowid",
+                 "\"Q7ONLINE\" FROM \"INODESTS\" ORDER BY rowid",
                  {}},
         /* The order follows the first selected column. */
         Accepted{"SELECT PRODUCT, NODE FROM Q7SRV.INODESTS",
-                 "SELECT \"PRODUCT\", \"NODE\" FROM \"INODESTS\" ORDER BY \"PRODUCT\", rowid", {}},
+                 "SELECT \"PRODUCT\", \"NODE\" FROM \"INODESTS\" ORDER BY rowid", {}},
         Accepted{"SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE ='srv''A'",
                  "SELECT \"NODE\" FROM \"INODESTS\" WHERE \"THRUNODE\" = ?1 COLLATE BINARY "
-                 "ORDER BY \"NODE\", rowid",
+                 "ORDER BY rowid",
                  {"srv'A"}},
         Accepted{"select NODE from Q7SRV.INODESTS where NODE = '' or NODE like 'a'",
                  "SELECT \"NODE\" FROM \"INODESTS\" WHERE ((\"NODE\" = ?1 COLLATE BINARY) OR "
-                 "(\"NODE\" GLOB ?2)) ORDER BY \"NODE\", rowid",
+                 "(\"NODE\" GLOB ?2)) ORDER BY rowid",
                  {"", "a"}},
         /* AND binds tighter than OR; parentheses regroup. */
         Accepted{"SELECT NODE FROM Q7SRV.INODESTS WHERE NODE = 'a' OR NODE = 'b' AND PRODUCT = 'c'",
                  "SELECT \"NODE\" FROM \"INODESTS\" WHERE ((\"NODE\" = ?1 COLLATE BINARY) OR "
                  "(((\"NODE\" = ?2 COLLATE BINARY) AND (\"PRODUCT\" = ?3 COLLATE BINARY)))) "
-                 "ORDER BY \"NODE\", rowid",
+                 "ORDER BY rowid",
                  {"a", "b", "c"}},
         Accepted{"SELECT NODE FROM Q7SRV.INODESTS WHERE (NODE = 'a' OR NODE = 'b') AND PRODUCT = 'c'",
                  "SELECT \"NODE\" FROM \"INODESTS\" WHERE ((((\"NODE\" = ?1 COLLATE BINARY) OR "
                  "(\"NODE\" = ?2 COLLATE BINARY))) AND (\"PRODUCT\" = ?3 COLLATE BINARY)) "
-                 "ORDER BY \"NODE\", rowid",
+                 "ORDER BY rowid",
                  {"a", "b", "c"}},
         /* Only * is a wildcard: GLOB's own ? and [ are made literal. */
         Accepted{"SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '*<NM>h?[x]%_</NM>*'",
                  "SELECT \"NODE\" FROM \"INODESTS\" WHERE \"HOSTADDR\" GLOB ?1 "
-                 "ORDER BY \"NODE\", rowid",
+                 "ORDER BY rowid",
                  {"*<NM>h[?][[]x]%_</NM>*"}},
         /* The deployment status query puts its command value unquoted. */
         Accepted{"SELECT RETVAL, RETMSGID, RETMSGPARM FROM VRX.VRXDPLY WHERE TARGETMSN = 'm' AND "
@@ -69,10 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "SELECT \"RETVAL\", \"RETMSGID\", \"RETMSGPARM\" FROM \"VRXDPLY\" WHERE "
                  "(((\"TARGETMSN\" = ?1 COLLATE BINARY) AND (\"NODEID\" = ?2 COLLATE BINARY)) "
                  "AND ((\"PRODUCT\" = ?3 COLLATE BINARY) AND (\"COMMAND\" = ?4 COLLATE "
-                 "BINARY))) ORDER BY \"RETVAL\", rowid",
+                 "BINARY))) ORDER BY rowid",
                  {"m", "n", "p", "3"}},
         Accepted{"  SELECT\tNODE,NODE\nFROM Q7SRV.INODESTS  ",
-                 "SELECT \"NODE\", \"NODE\" FROM \"INODESTS\" ORDER BY \"NODE\", rowid", {}}));
+                 "SELECT \"NODE\", \"NODE\" FROM \"INODESTS\" ORDER BY rowid", {}}));
 
 struct Refused {
     const char *query;

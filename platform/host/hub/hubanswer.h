@@ -4,14 +4,16 @@
  *   <?xml version="1.0" encoding="UTF-8"?>
  *   <answer>
  *   <columns><name>NODE</name><name>HOSTADDR</name></columns>
- *   <row><c>hostA:WV</c><c>ip.pipe:#10.1.2.3[1918]&lt;NM&gt;hostA&lt;/NM&gt;</c></row>
+ *   <r c1="hostA:WV" c2="ip.pipe:#10.1.2.3[1918]&lt;NM&gt;hostA&lt;/NM&gt;"/>
  *   </answer>
  *
- * The columns element names the selected columns once, in order; each row holds one c cell
- * per column. A cell's value is its character data, escaped, so a value is always text, even
- * when it looks like markup (the HOSTADDR value above). A value that XML cannot carry (a
- * control character, bytes that are not UTF-8) is sent as <c enc="hex">, the bytes in
- * hexadecimal. An empty value is an empty cell.
+ * The columns element names the selected columns once, in order. Each r element is one row
+ * whose attributes are its cells in column order: c1 for the first column, c2 for the second,
+ * and so on, every cell present. A cell's value is its attribute value, escaped, so a value is
+ * always text, even when it looks like markup (the HOSTADDR value above). A value that XML
+ * cannot carry (a control character, bytes that are not UTF-8) is sent as xN instead of cN,
+ * its bytes in hexadecimal. An empty value is an empty attribute. Rows as attributes keep
+ * the answer small and quick to parse: one event per row.
  *
  * Children of a value. A value that is itself well-formed markup, such as
  * "ip.pipe:#10.1.2.3[1918]<NM>hostA</NM>", has children: the elements at the top level of
@@ -24,25 +26,92 @@
 #ifndef PLATFORM_HOST_HUB_HUBANSWER_H
 #define PLATFORM_HOST_HUB_HUBANSWER_H
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hub {
 
-/* Writes an answer into `out`, replacing what it held. */
-class AnswerWriter {
+/* A growable byte buffer on malloc/realloc, so that growing a large one need not copy it.
+ * Throws std::bad_alloc when memory runs out. */
+class ByteBuffer {
 public:
-    explicit AnswerWriter(std::string &out);
+    ByteBuffer() = default;
+    ~ByteBuffer() { std::free(data_); }
+    ByteBuffer(const ByteBuffer &) = delete;
+    ByteBuffer &operator=(const ByteBuffer &) = delete;
 
-    /* The selected column names, once, before any row. */
-    void begin(const char *const *columnNames, std::size_t count);
-    void beginRow() { out_.append("<row>"); }
-    void cell(const unsigned char *value, std::size_t length);
-    void endRow() { out_.append("</row>\n"); }
-    void end() { out_.append("</answer>\n"); }
+    /* Room for `n` more bytes at end(); commit what was written with setEnd(). */
+    char *room(std::size_t n);
+    void setEnd(char *end) { size_ = static_cast<std::size_t>(end - data_); }
+    char *end() { return data_ + size_; }
+    const char *data() const { return data_; }
+    std::size_t size() const { return size_; }
 
 private:
-    std::string &out_;
+    char *data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+/* Writes the parts of an answer for a fixed list of columns. */
+class AnswerWriter {
+public:
+    AnswerWriter(const char *const *columnNames, std::size_t count);
+
+    /* The declaration, the answer's start and the columns element. */
+    void appendHead(std::string &out) const;
+    /* One row of `count` values. */
+    void appendRow(std::string &out, const unsigned char *const *values,
+                   const std::size_t *lengths) const;
+    void appendRow(ByteBuffer &out, const unsigned char *const *values,
+                   const std::size_t *lengths) const;
+    static void appendEnd(std::string &out) { out.append("</answer>\n"); }
+
+private:
+    /* The most bytes one row of these lengths can take. */
+    std::size_t rowBudget(const std::size_t *lengths) const;
+    /* Writes the row at `out`, which has rowBudget() bytes of room; returns its end. */
+    char *writeRow(char *out, const unsigned char *const *values, const std::size_t *lengths) const;
+
+    std::vector<std::string> names_;
+    std::vector<std::string> textPrefixes_; /*  c1=" */
+    std::vector<std::string> hexPrefixes_;  /*  x1=" */
+};
+
+/* Builds an answer from rows that arrive in insertion order, and writes them ordered by
+ * their first value (bytewise), rows with equal first values kept in arrival order. The rows
+ * are written once as they come and copied once, in order, into the answer. */
+class OrderedAnswerBuilder {
+public:
+    OrderedAnswerBuilder(const char *const *columnNames, std::size_t count);
+
+    void addRow(const unsigned char *const *values, const std::size_t *lengths);
+    /* Writes the finished answer into `answer`; the builder is spent. */
+    void finish(std::string &answer);
+
+private:
+    struct RowRef {
+        std::uint64_t keyPrefix; /* the first 8 bytes of the key, big-endian, zero-padded */
+        std::size_t keyOffset;
+        std::size_t keyLength;
+        std::size_t rowOffset;
+        std::size_t rowLength;
+    };
+
+    std::string_view key(const RowRef &row) const
+    {
+        return std::string_view(keys_.data() + row.keyOffset, row.keyLength);
+    }
+
+    AnswerWriter writer_;
+    std::string head_;
+    ByteBuffer text_; /* every row as it arrived */
+    ByteBuffer keys_; /* first values, one after another */
+    std::vector<RowRef> rows_;
+    bool ordered_ = true; /* rows arrived already in answer order */
 };
 
 enum AnswerStatus : int {

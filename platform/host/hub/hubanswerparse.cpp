@@ -37,13 +37,29 @@ bool decodeHex(std::string &text)
     return true;
 }
 
-/* Walks the structure of an answer and hands each column name and cell value to the
+/* The column number in a cell attribute name: 3 for "c3" (text) or "x3" (hexadecimal);
+ * 0 when the name is neither. */
+std::size_t cellNumber(const char *name, bool &hex)
+{
+    hex = name[0] == 'x';
+    if ((name[0] != 'c' && !hex) || name[1] < '1' || name[1] > '9')
+        return 0;
+    std::size_t number = 0;
+    for (const char *p = name + 1; *p; ++p) {
+        if (*p < '0' || *p > '9' || number > 100000000)
+            return 0;
+        number = number * 10 + static_cast<std::size_t>(*p - '0');
+    }
+    return number;
+}
+
+/* Walks the structure of an answer and hands the column names and each row's cells to the
  * subclass. Anything outside the format fails the parse as malformed. */
 class AnswerReader : public SaxHandler {
 public:
-    void startElement(const char *name, const char **attributes) override
+    void startElement(const char *name, const XmlAttribute *attributes, int count) override
     {
-        bool plain = attributes[0] == nullptr;
+        bool plain = count == 0;
         switch (state_) {
         case kBeforeAnswer:
             expect(plain && std::strcmp(name, "answer") == 0, kBeforeColumns, name);
@@ -53,17 +69,12 @@ public:
             break;
         case kInColumns:
             expect(plain && std::strcmp(name, "name") == 0, kInName, name);
-            value_.clear();
+            name_.clear();
             break;
         case kInAnswer:
-            expect(plain && std::strcmp(name, "row") == 0, kInRow, name);
-            column_ = 0;
-            break;
-        case kInRow:
-            hex_ = !plain && std::strcmp(attributes[0], "enc") == 0 &&
-                   std::strcmp(attributes[1], "hex") == 0 && attributes[2] == nullptr;
-            expect((plain || hex_) && std::strcmp(name, "c") == 0, kInCell, name);
-            value_.clear();
+            expect(std::strcmp(name, "r") == 0, kInRow, name);
+            if (!failed())
+                readRow(attributes, static_cast<std::size_t>(count));
             break;
         default:
             fail(std::string("unexpected element <") + name + ">");
@@ -71,28 +82,19 @@ public:
         }
     }
 
-    void endElement(const char *) override
+    void endElement() override
     {
         switch (state_) {
         case kInName:
-            names_.push_back(value_);
+            names_.push_back(name_);
             state_ = kInColumns;
             break;
         case kInColumns:
             state_ = kInAnswer;
             columnsKnown();
             break;
-        case kInCell:
-            state_ = kInRow;
-            if (hex_ && !decodeHex(value_)) {
-                fail("a hexadecimal cell is not hexadecimal");
-                break;
-            }
-            cell(column_++, value_);
-            break;
         case kInRow:
             state_ = kInAnswer;
-            rowEnded();
             ++row_;
             break;
         case kInAnswer:
@@ -104,28 +106,50 @@ public:
         }
     }
 
-    void text(const char *data, int length) override
+    void text(const char *data, std::size_t length) override
     {
-        if (state_ == kInName || state_ == kInCell)
-            value_.append(data, static_cast<std::size_t>(length));
+        if (state_ == kInName)
+            name_.append(data, length);
         else if (!isXmlSpace(data, length))
-            fail("text outside a cell");
+            fail("text outside a column name");
     }
 
     bool complete() const { return state_ == kAfterAnswer; }
 
 protected:
     virtual void columnsKnown() {}
-    virtual void cell(std::size_t column, const std::string &value) = 0;
-    virtual void rowEnded() {}
+    /* One row: `count` cells, in order, each checked to be the next column. */
+    virtual void row(const XmlAttribute *cells, std::size_t count) = 0;
+
+    /* The value of a cell, decoded from hexadecimal when `hex`; false when it is not. */
+    static bool cellValue(const XmlAttribute &cell, bool hex, std::string &value)
+    {
+        value.assign(cell.value, cell.length);
+        return !hex || decodeHex(value);
+    }
 
     std::vector<std::string> names_;
+    std::vector<bool> hex_; /* of the current row's cells */
     std::size_t row_ = 0;
-    std::size_t column_ = 0;
 
 private:
-    enum State { kBeforeAnswer, kBeforeColumns, kInColumns, kInName, kInAnswer, kInRow, kInCell,
+    enum State { kBeforeAnswer, kBeforeColumns, kInColumns, kInName, kInAnswer, kInRow,
                  kAfterAnswer };
+
+    void readRow(const XmlAttribute *cells, std::size_t count)
+    {
+        hex_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            bool hex = false;
+            if (cellNumber(cells[i].name, hex) != i + 1) {
+                fail(std::string("unexpected cell ") + cells[i].name + " in row " +
+                     std::to_string(row_ + 1));
+                return;
+            }
+            hex_[i] = hex;
+        }
+        row(cells, count);
+    }
 
     void expect(bool ok, State next, const char *name)
     {
@@ -136,8 +160,7 @@ private:
     }
 
     State state_ = kBeforeAnswer;
-    std::string value_;
-    bool hex_ = false;
+    std::string name_;
 };
 
 /* Collects every cell into a growing value array of malloc'ed texts. */
@@ -147,6 +170,8 @@ public:
     ~ArrayReader() override { release(); }
 
     int status() const { return status_; }
+    /* A well-formed answer of another shape than asked: the reason, or empty. */
+    const std::string &mismatch() const { return mismatch_; }
 
     /* Hands the array over (null when there are no rows). */
     char **take(int &rows)
@@ -174,38 +199,48 @@ protected:
                      std::to_string(columns_) + " were asked for");
     }
 
-    void cell(std::size_t column, const std::string &value) override
+    void row(const XmlAttribute *cells, std::size_t count) override
     {
-        if (column >= columns_) {
-            mismatch("row " + std::to_string(row_ + 1) + " has more than " +
-                     std::to_string(columns_) + " cells");
+        if (!mismatch_.empty())
             return;
-        }
-        if (filled_ == capacity_ && !grow())
-            return;
-        char *text = static_cast<char *>(std::malloc(value.size() + 1));
-        if (!text) {
-            noMemory();
-            return;
-        }
-        std::memcpy(text, value.data(), value.size());
-        text[value.size()] = '\0';
-        cells_[filled_++] = text;
-    }
-
-    void rowEnded() override
-    {
-        if (column_ != columns_)
-            mismatch("row " + std::to_string(row_ + 1) + " has " + std::to_string(column_) +
+        if (count != columns_) {
+            mismatch("row " + std::to_string(row_ + 1) + " has " + std::to_string(count) +
                      " cells, " + std::to_string(columns_) + " were asked for");
-        else if (row_ + 1 > static_cast<std::size_t>(INT_MAX) / columns_)
+            return;
+        }
+        if (row_ + 1 > static_cast<std::size_t>(INT_MAX) / columns_) {
             noMemory();
+            return;
+        }
+        if (filled_ + count > capacity_ && !grow(filled_ + count))
+            return;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t length = cells[i].length;
+            if (hex_[i]) {
+                if (!cellValue(cells[i], true, hexValue_)) {
+                    fail("a hexadecimal cell is not hexadecimal");
+                    return;
+                }
+            }
+            const char *data = hex_[i] ? hexValue_.data() : cells[i].value;
+            length = hex_[i] ? hexValue_.size() : length;
+            char *text = static_cast<char *>(std::malloc(length + 1));
+            if (!text) {
+                noMemory();
+                return;
+            }
+            std::memcpy(text, data, length);
+            text[length] = '\0';
+            cells_[filled_++] = text;
+        }
     }
 
 private:
-    bool grow()
+    bool grow(std::size_t needed)
     {
-        std::size_t capacity = capacity_ ? capacity_ * 2 : columns_ * 64;
+        std::size_t capacity = capacity_ ? capacity_ : columns_ * 64;
+        while (capacity < needed)
+            capacity *= 2;
         char **cells = static_cast<char **>(std::realloc(cells_, capacity * sizeof *cells));
         if (!cells) {
             noMemory();
@@ -216,11 +251,13 @@ private:
         return true;
     }
 
+    /* The rest is still read: a truncated answer can look like a short row, and then it is
+     * malformed rather than of another shape. */
     void mismatch(const std::string &why)
     {
-        if (!failed())
-            status_ = kAnswerMismatch;
-        fail(why);
+        if (mismatch_.empty())
+            mismatch_ = why;
+        release();
     }
 
     void noMemory()
@@ -243,6 +280,8 @@ private:
     char **cells_ = nullptr;
     std::size_t filled_ = 0;
     std::size_t capacity_ = 0;
+    std::string hexValue_;
+    std::string mismatch_;
     int status_ = kAnswerMalformed; /* the status of a failure, until one says otherwise */
 };
 
@@ -262,18 +301,18 @@ protected:
                 index_ = static_cast<long>(i);
     }
 
-    void cell(std::size_t column, const std::string &value) override
+    void row(const XmlAttribute *cells, std::size_t count) override
     {
-        if (row_ == 0 && index_ >= 0 && column == static_cast<std::size_t>(index_)) {
-            value_ = value;
+        if (count != names_.size()) {
+            fail("row " + std::to_string(row_ + 1) + " does not have one cell per column");
+            return;
+        }
+        if (row_ == 0 && index_ >= 0) {
+            std::size_t i = static_cast<std::size_t>(index_);
+            if (!cellValue(cells[i], hex_[i], value_))
+                fail("a hexadecimal cell is not hexadecimal");
             found_ = true;
         }
-    }
-
-    void rowEnded() override
-    {
-        if (column_ != names_.size())
-            fail("row " + std::to_string(row_ + 1) + " does not have one cell per column");
     }
 
 private:
@@ -288,14 +327,14 @@ class ChildReader : public SaxHandler {
 public:
     explicit ChildReader(const char *child) : child_(child) {}
 
-    void startElement(const char *name, const char **) override
+    void startElement(const char *name, const XmlAttribute *, int) override
     {
         ++depth_;
         if (depth_ == 2 && !found_ && !inChild_ && std::strcmp(name, child_) == 0)
             inChild_ = true;
     }
 
-    void endElement(const char *) override
+    void endElement() override
     {
         if (depth_ == 2 && inChild_) {
             inChild_ = false;
@@ -304,10 +343,10 @@ public:
         --depth_;
     }
 
-    void text(const char *data, int length) override
+    void text(const char *data, std::size_t length) override
     {
         if (inChild_)
-            value_.append(data, static_cast<std::size_t>(length));
+            value_.append(data, length);
     }
 
     bool found() const { return found_; }
@@ -345,6 +384,10 @@ int parseAnswerIntoArray(std::string_view answer, int columns, int *rows, char *
     if (!parseXml(answer, reader, why) || !reader.complete()) {
         setError(error, why.empty() ? "the answer is not complete" : why);
         return reader.failed() ? reader.status() : kAnswerMalformed;
+    }
+    if (!reader.mismatch().empty()) {
+        setError(error, reader.mismatch());
+        return kAnswerMismatch;
     }
     *values = reader.take(*rows);
     return kAnswerOk;

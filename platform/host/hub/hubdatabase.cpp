@@ -97,26 +97,25 @@ Status runQuery(sqlite3 *db, const Query &query, std::string &answer, std::strin
         names.push_back(query.table->columns[column]);
     const int columns = static_cast<int>(names.size());
 
-    answer.reserve(std::size_t{1} << 16);
-    AnswerWriter writer(answer);
-    writer.begin(names.data(), names.size());
+    /* Rows are stepped by rowid and ordered by the first column as the answer is built. */
+    OrderedAnswerBuilder builder(names.data(), names.size());
+    std::vector<const unsigned char *> values(names.size());
+    std::vector<std::size_t> lengths(names.size());
+    static const unsigned char kEmpty[] = "";
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        writer.beginRow();
         for (int c = 0; c < columns; ++c) {
             const unsigned char *text = sqlite3_column_text(statement.get(), c);
-            int length = sqlite3_column_bytes(statement.get(), c);
-            static const unsigned char kEmpty[] = "";
-            writer.cell(text ? text : kEmpty, text ? static_cast<std::size_t>(length) : 0);
+            lengths[c] = text ? static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), c)) : 0;
+            values[c] = text ? text : kEmpty;
         }
-        writer.endRow();
+        builder.addRow(values.data(), lengths.data());
     }
     if (rc != SQLITE_DONE) {
         error = sqlite3_errmsg(db);
-        answer.clear();
         return kHubFailure;
     }
-    writer.end();
+    builder.finish(answer);
     return kOk;
 }
 

@@ -16,9 +16,9 @@ class RequestReader : public SaxHandler {
 public:
     explicit RequestReader(std::string &queryText) : queryText_(queryText) {}
 
-    void startElement(const char *name, const char **attributes) override
+    void startElement(const char *name, const XmlAttribute *, int attributeCount) override
     {
-        if (attributes[0]) {
+        if (attributeCount > 0) {
             fail(std::string("unexpected attribute on <") + name + ">");
             return;
         }
@@ -34,12 +34,12 @@ public:
         }
     }
 
-    void endElement(const char *) override { --depth_; }
+    void endElement() override { --depth_; }
 
-    void text(const char *data, int length) override
+    void text(const char *data, std::size_t length) override
     {
         if (depth_ == 2)
-            queryText_.append(data, static_cast<std::size_t>(length));
+            queryText_.append(data, length);
         else if (!isXmlSpace(data, length))
             fail("text outside the query element");
     }

@@ -93,9 +93,7 @@ SqlStatement toSql(const Query &query)
         sql.append(" WHERE ");
         ConditionWriter(*query.table, statement).write(query.condition);
     }
-    sql.append(" ORDER BY ");
-    appendName(sql, query.table->columns[query.columns.front()]);
-    sql.append(", rowid");
+    sql.append(" ORDER BY rowid");
     return statement;
 }
 

@@ -4,8 +4,10 @@
  * Only names from the hub's schema are written into the SQL text; every value from the query
  * travels as a parameter. Equality compares with the BINARY collation and LIKE becomes GLOB
  * over a pattern in which only `*` stays special, so both are case-sensitive. Rows come back
- * by the first selected column, then by insertion (rowid). AND and OR chains are written as
- * balanced groups so that long chains stay shallow for SQLite's expression depth limit.
+ * in insertion order (rowid), which a table scan gives without sorting; the answer builder
+ * then orders them by the first column (a stable sort is far cheaper there than SQLite's
+ * sorter over whole rows). AND and OR chains are written as balanced groups so that long
+ * chains stay shallow for SQLite's expression depth limit.
  */
 #ifndef PLATFORM_HOST_HUB_HUBSQL_H
 #define PLATFORM_HOST_HUB_HUBSQL_H

@@ -1,51 +1,146 @@
 #include "platform/host/hub/hubxml.h"
 
-#include <climits>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
 #include <cstring>
 #include <memory>
 
 namespace hub {
 
-namespace {
+/* Turns libxml2's SAX2 callbacks into SaxHandler events. */
+class SaxBridge {
+public:
+    /* Every callback, the error callback included, receives the handler as its context. */
+    static SaxHandler &of(void *context) { return *static_cast<SaxHandler *>(context); }
 
-struct ParserDeleter {
-    void operator()(XML_ParserStruct *parser) const { XML_ParserFree(parser); }
+    static void start(void *context, const xmlChar *localName, const xmlChar *prefix,
+                      const xmlChar *, int namespaceCount, const xmlChar **, int attributeCount,
+                      int, const xmlChar **attributes)
+    {
+        SaxHandler &handler = of(context);
+        if (prefix || namespaceCount > 0) {
+            handler.fail("namespaces are not accepted");
+            return;
+        }
+        handler.attributes_.clear();
+        for (int i = 0; i < attributeCount; ++i) {
+            const xmlChar *const *a = attributes + 5 * i; /* name, prefix, URI, begin, end */
+            if (a[1]) {
+                handler.fail("namespaces are not accepted");
+                return;
+            }
+            handler.attributes_.push_back({reinterpret_cast<const char *>(a[0]),
+                                           reinterpret_cast<const char *>(a[3]),
+                                           static_cast<std::size_t>(a[4] - a[3])});
+        }
+        handler.startElement(reinterpret_cast<const char *>(localName),
+                             handler.attributes_.data(), attributeCount);
+    }
+
+    static void end(void *context, const xmlChar *, const xmlChar *, const xmlChar *)
+    {
+        of(context).endElement();
+    }
+
+    static void characters(void *context, const xmlChar *data, int length)
+    {
+        of(context).text(reinterpret_cast<const char *>(data), static_cast<std::size_t>(length));
+    }
+
+    static void doctype(void *context, const xmlChar *, const xmlChar *, const xmlChar *)
+    {
+        of(context).fail("a DOCTYPE is not accepted");
+    }
+
+    static void comment(void *context, const xmlChar *) { of(context).fail("a comment is not accepted"); }
+
+    static void processingInstruction(void *context, const xmlChar *, const xmlChar *)
+    {
+        of(context).fail("a processing instruction is not accepted");
+    }
+
+    static void cdata(void *context, const xmlChar *, int)
+    {
+        of(context).fail("a CDATA section is not accepted");
+    }
+
+    static void reference(void *context, const xmlChar *name)
+    {
+        of(context).fail(std::string("entity &") + reinterpret_cast<const char *>(name) +
+                         "; is not accepted");
+    }
+
+    /* No entity is ever declared; the predefined ones are resolved before this is asked. */
+    static xmlEntityPtr noEntity(void *, const xmlChar *) { return nullptr; }
+
+    static void error(void *context, xmlErrorPtr problem)
+    {
+        if (!context || !problem || problem->level < XML_ERR_ERROR)
+            return;
+        SaxHandler &handler = of(context);
+        std::string message = problem->message ? problem->message : "not well-formed";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+        handler.fail(message + " at line " + std::to_string(problem->line) + ", column " +
+                     std::to_string(problem->int2));
+    }
+
+    static void attach(SaxHandler &handler, xmlParserCtxtPtr parser)
+    {
+        handler.parser_ = parser;
+        handler.failure_.clear();
+    }
+    static void detach(SaxHandler &handler) { handler.parser_ = nullptr; }
+    static void stop(SaxHandler &handler)
+    {
+        if (handler.parser_)
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(handler.parser_));
+    }
 };
 
-SaxHandler &handlerOf(void *userData) { return *static_cast<SaxHandler *>(userData); }
-
-void XMLCALL onStart(void *userData, const XML_Char *name, const XML_Char **attributes)
+void SaxHandler::fail(const std::string &why)
 {
-    handlerOf(userData).startElement(name, attributes);
+    if (!failure_.empty())
+        return;
+    failure_ = why.empty() ? "refused" : why;
+    SaxBridge::stop(*this);
 }
 
-void XMLCALL onEnd(void *userData, const XML_Char *name) { handlerOf(userData).endElement(name); }
+namespace {
 
-void XMLCALL onText(void *userData, const XML_Char *data, int length)
+xmlSAXHandler makeSaxHandler()
 {
-    handlerOf(userData).text(data, length);
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = SaxBridge::start;
+    sax.endElementNs = SaxBridge::end;
+    sax.characters = SaxBridge::characters;
+    sax.ignorableWhitespace = SaxBridge::characters;
+    sax.internalSubset = SaxBridge::doctype;
+    sax.externalSubset = SaxBridge::doctype;
+    sax.comment = SaxBridge::comment;
+    sax.processingInstruction = SaxBridge::processingInstruction;
+    sax.cdataBlock = SaxBridge::cdata;
+    sax.reference = SaxBridge::reference;
+    sax.getEntity = SaxBridge::noEntity;
+    sax.serror = SaxBridge::error;
+    return sax;
 }
 
-void XMLCALL onDoctype(void *userData, const XML_Char *, const XML_Char *, const XML_Char *, int)
-{
-    handlerOf(userData).fail("a DOCTYPE is not accepted");
-}
+struct ParserFree {
+    void operator()(xmlParserCtxtPtr parser) const
+    {
+        if (parser->myDoc) /* never built by these handlers; freed should one appear */
+            xmlFreeDoc(parser->myDoc);
+        xmlFreeParserCtxt(parser);
+    }
+};
 
-void XMLCALL onComment(void *userData, const XML_Char *)
-{
-    handlerOf(userData).fail("a comment is not accepted");
-}
-
-void XMLCALL onProcessingInstruction(void *userData, const XML_Char *, const XML_Char *)
-{
-    handlerOf(userData).fail("a processing instruction is not accepted");
-}
-
-void XMLCALL onCdata(void *userData) { handlerOf(userData).fail("a CDATA section is not accepted"); }
-
-/* Byte classes for escaping: plain, escaped, forbidden control, start of a multi-byte
- * sequence. */
-enum ByteClass : unsigned char { kPlain, kEscape, kControl, kMultiByte };
+/* Byte classes for escaping: plain, escaped in text and attributes, escaped in attributes
+ * only, forbidden control, start of a multi-byte sequence. */
+enum ByteClass : unsigned char { kPlain, kEscape, kAttributeEscape, kControl, kMultiByte };
 
 struct ByteClasses {
     ByteClass of[256];
@@ -53,10 +148,10 @@ struct ByteClasses {
     {
         for (int c = 0; c < 256; ++c)
             of[c] = c < 0x20 ? kControl : c < 0x80 ? kPlain : kMultiByte;
-        of[static_cast<unsigned char>('\t')] = kPlain;
-        of[static_cast<unsigned char>('\n')] = kPlain;
-        for (unsigned char c : {'&', '<', '>', '\r'})
+        for (unsigned char c : {'&', '<', '\r'})
             of[c] = kEscape;
+        for (unsigned char c : {'"', '\t', '\n', '>'})
+            of[c] = kAttributeEscape;
     }
 };
 
@@ -88,105 +183,103 @@ std::size_t xmlCharLength(const unsigned char *p, std::size_t left)
     return 0;
 }
 
-} // namespace
-
-void SaxHandler::fail(const std::string &why)
+const char *referenceFor(unsigned char c, bool inAttribute)
 {
-    if (!failure_.empty())
-        return;
-    failure_ = why.empty() ? "refused" : why;
-    if (parser_)
-        XML_StopParser(parser_, XML_FALSE);
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '\r': return "&#13;";
+    case '"': return inAttribute ? "&quot;" : nullptr;
+    case '\t': return inAttribute ? "&#9;" : nullptr;
+    case '\n': return inAttribute ? "&#10;" : nullptr;
+    case '>': return inAttribute ? nullptr : "&gt;";
+    default: return nullptr;
+    }
 }
+
+} // namespace
 
 bool parseXml(std::string_view document, SaxHandler &handler, std::string &error)
 {
-    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
+    static xmlSAXHandler sax = makeSaxHandler();
+    xmlInitParser();
+    std::unique_ptr<xmlParserCtxt, ParserFree> parser(
+        xmlCreatePushParserCtxt(&sax, &handler, nullptr, 0, nullptr));
     if (!parser) {
         error = "out of memory";
         return false;
     }
-    XML_SetUserData(parser.get(), &handler);
-    XML_SetElementHandler(parser.get(), onStart, onEnd);
-    XML_SetCharacterDataHandler(parser.get(), onText);
-    XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
-    XML_SetCommentHandler(parser.get(), onComment);
-    XML_SetProcessingInstructionHandler(parser.get(), onProcessingInstruction);
-    XML_SetStartCdataSectionHandler(parser.get(), onCdata);
-    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-    handler.parser_ = parser.get();
-    handler.failure_.clear();
+    /* NOENT has references decoded in attribute values too; with every DOCTYPE refused
+     * before its subset is read, only the predefined and numeric ones can occur. */
+    xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_NOENT);
+    SaxBridge::attach(handler, parser.get());
 
-    /* expat takes an int length: feed very large documents in pieces. */
-    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
     const char *at = document.data();
     std::size_t left = document.size();
-    XML_Status status = XML_STATUS_OK;
-    do {
-        std::size_t piece = left < kPiece ? left : kPiece;
+    int rc = 0;
+    while (rc == 0 && !handler.failed()) {
+        std::size_t piece = left < kChunk ? left : kChunk;
         left -= piece;
-        status = XML_Parse(parser.get(), at, static_cast<int>(piece), left == 0);
+        rc = xmlParseChunk(parser.get(), at, static_cast<int>(piece), left == 0);
         at += piece;
-    } while (status == XML_STATUS_OK && left > 0);
-    handler.parser_ = nullptr;
+        if (left == 0)
+            break;
+    }
+    SaxBridge::detach(handler);
 
     if (handler.failed()) {
         error = handler.failure();
         return false;
     }
-    if (status != XML_STATUS_OK) {
-        error = std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " at line " +
-                std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
-                std::to_string(XML_GetCurrentColumnNumber(parser.get()));
+    if (rc != 0 || !parser->wellFormed) {
+        error = "not well-formed";
         return false;
     }
     return true;
 }
 
-bool appendEscapedText(std::string &out, const unsigned char *text, std::size_t length)
+char *writeEscaped(char *out, const unsigned char *text, std::size_t length, bool inAttribute)
 {
-    const std::size_t start = out.size();
-    std::size_t i = 0;
-    while (i < length) {
-        std::size_t run = i;
-        while (run < length && kByteClasses.of[text[run]] == kPlain)
-            ++run;
-        out.append(reinterpret_cast<const char *>(text + i), run - i);
-        i = run;
-        if (i == length)
+    const unsigned char *const end = text + length;
+    while (text < end) {
+        unsigned char c = *text;
+        switch (kByteClasses.of[c]) {
+        case kPlain:
+            *out++ = static_cast<char>(c);
+            ++text;
             break;
-        switch (kByteClasses.of[text[i]]) {
         case kEscape:
-            switch (text[i]) {
-            case '&': out.append("&amp;"); break;
-            case '<': out.append("&lt;"); break;
-            case '>': out.append("&gt;"); break;
-            default: out.append("&#13;"); break;
+        case kAttributeEscape:
+            if (const char *reference = referenceFor(c, inAttribute)) {
+                std::size_t n = std::strlen(reference);
+                std::memcpy(out, reference, n);
+                out += n;
+            } else {
+                *out++ = static_cast<char>(c);
             }
-            ++i;
+            ++text;
             break;
         case kMultiByte: {
-            std::size_t n = xmlCharLength(text + i, length - i);
-            if (n == 0) {
-                out.resize(start);
-                return false;
-            }
-            out.append(reinterpret_cast<const char *>(text + i), n);
-            i += n;
+            std::size_t n = xmlCharLength(text, static_cast<std::size_t>(end - text));
+            if (n == 0)
+                return nullptr;
+            std::memcpy(out, text, n);
+            out += n;
+            text += n;
             break;
         }
         default:
-            out.resize(start);
-            return false;
+            return nullptr;
         }
     }
-    return true;
+    return out;
 }
 
-bool isXmlSpace(const char *text, int length)
+bool isXmlSpace(const char *text, std::size_t length)
 {
-    for (int i = 0; i < length; ++i)
-        if (!std::strchr(" \t\r\n", text[i]) || text[i] == '\0')
+    for (std::size_t i = 0; i < length; ++i)
+        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
             return false;
     return true;
 }

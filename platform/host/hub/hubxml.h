@@ -1,32 +1,38 @@
 /*
- * XML as the hub reads and writes it: a guarded streaming (SAX) parse over expat, and the
- * escaping of texts into character data.
+ * XML as the hub reads and writes it: a guarded streaming (SAX) parse over libxml2's push
+ * parser, and the escaping of texts into attribute values and character data.
  *
- * Every document is read as UTF-8. A DOCTYPE is refused wherever it appears, so no entity can
- * be declared: the only references are the five predefined ones and numeric ones, and nothing
- * external is ever loaded. Comments, processing instructions and CDATA sections are refused
+ * A DOCTYPE is refused wherever it appears, so no entity can be declared: the only references
+ * are the five predefined ones and numeric ones, nothing external is ever loaded and nothing
+ * can expand. Comments, processing instructions, CDATA sections and namespaces are refused
  * too: neither requests nor answers have any.
  */
 #ifndef PLATFORM_HOST_HUB_HUBXML_H
 #define PLATFORM_HOST_HUB_HUBXML_H
 
-#include <expat.h>
-
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hub {
+
+/* One attribute of a start tag; `value` holds `length` decoded bytes (not NUL-terminated). */
+struct XmlAttribute {
+    const char *name;
+    const char *value;
+    std::size_t length;
+};
 
 /* The events of one parse. A handler may call fail() to stop the parse with a reason. */
 class SaxHandler {
 public:
     virtual ~SaxHandler() = default;
 
-    /* `attributes` alternates names and values and ends with a null. */
-    virtual void startElement(const char *name, const char **attributes) = 0;
-    virtual void endElement(const char *name) = 0;
+    virtual void startElement(const char *name, const XmlAttribute *attributes, int count) = 0;
+    virtual void endElement() = 0;
     /* Decoded character data; one run of text may arrive in several pieces. */
-    virtual void text(const char *data, int length) = 0;
+    virtual void text(const char *data, std::size_t length) = 0;
 
     /* Stops the parse; parseXml then fails with `why`. Only the first reason is kept. */
     void fail(const std::string &why);
@@ -34,23 +40,31 @@ public:
     const std::string &failure() const { return failure_; }
 
 private:
-    friend bool parseXml(std::string_view, SaxHandler &, std::string &);
-    XML_Parser parser_ = nullptr;
+    friend class SaxBridge;
+    void *parser_ = nullptr;
     std::string failure_;
+    std::vector<XmlAttribute> attributes_;
 };
 
-/* Parses the whole of `document`, which must be one well-formed document. true on success;
- * false with `error` saying what was wrong (the handler's reason or the parser's). */
+/* Parses the whole of `document`, which must be one well-formed UTF-8 document. true on
+ * success; false with `error` saying what was wrong (the handler's reason or the parser's). */
 bool parseXml(std::string_view document, SaxHandler &handler, std::string &error);
 
-/* Appends `text` as XML character data: & < > escaped, and a carriage return written as a
- * reference so that it survives line-end normalisation. false, with `out` unchanged, when the
- * text holds something XML cannot carry at all: a control character other than tab, line
- * feed and carriage return, a byte sequence that is not UTF-8, or U+FFFE/U+FFFF. */
-bool appendEscapedText(std::string &out, const unsigned char *text, std::size_t length);
+/* The most bytes that writeEscaped writes for one byte of text. */
+constexpr std::size_t kMaxEscapedPerByte = 6;
+
+/* Writes `text` at `out`, escaped for character data (`inAttribute` false: & < > escaped,
+ * carriage return as a reference so that it survives line-end normalisation) or for a
+ * double-quoted attribute value (`inAttribute` true: & < " escaped, and tab, line feed and
+ * carriage return as references, which attribute normalisation would turn into spaces).
+ * `out` must have room for length * kMaxEscapedPerByte bytes. Returns the end of what was
+ * written, or null when the text holds something XML cannot carry: a control character other
+ * than tab, line feed and carriage return, a byte sequence that is not UTF-8, or U+FFFE or
+ * U+FFFF. */
+char *writeEscaped(char *out, const unsigned char *text, std::size_t length, bool inAttribute);
 
 /* True when `text` holds only XML white space. */
-bool isXmlSpace(const char *text, int length);
+bool isXmlSpace(const char *text, std::size_t length);
 
 } // namespace hub
 
