@@ -32,8 +32,9 @@ Status openHubForQuery(const std::string &path, Database &db, std::string &error
  * false with `error` on failure. */
 bool openHubForUpdate(const std::string &path, bool create, Database &db, std::string &error);
 
-/* Runs `query` on `db` and writes its rows as an answer (hubanswer.h) into `answer`.
- * kOk, or kHubFailure with `error`. */
+/* Runs `query` on `db` and writes its rows as an answer (hubanswer.h) into `answer`, ordered
+ * by the first selected column (bytewise), then by insertion. kOk, or kHubFailure with
+ * `error`. */
 Status runQuery(sqlite3 *db, const Query &query, std::string &answer, std::string &error);
 
 /* True when `user` is listed in AUTHUSERS of the hub file `hubPath`; false when not or when
