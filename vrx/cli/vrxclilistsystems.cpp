@@ -278,7 +278,12 @@ int processResponse(char **msgBuf, char *response, char *completionFlag, void *r
             rc = 8;
         }
     } else {
+        // Counted first so that the list is one block (see getCmdLineArgsArray).
+        unsigned agents = 0;
+        for (int r = 0; r < first.rows(); ++r)
+            agents += std::strcmp(first.at(r, kProduct), "GX") == 0;
         VRX::Array<VRX::String> subnodeAgents;
+        subnodeAgents.reserveCapacity(agents);
         for (int r = 0; r < first.rows(); ++r) {
             if (std::strcmp(first.at(r, kProduct), "GX") == 0)
                 subnodeAgents.append(VRX::String(first.at(r, kNode)));

@@ -114,6 +114,10 @@ void getCmdLineArgsArray(int argc, char **argv, VRX::Array<VRX::String> &optionN
         return;
 
     int count = countValues(argc, argv, option);
+    // One block for all the values: the array grows by exactly what each append needs, so
+    // appending them one at a time would copy the whole list once per value.
+    if (count > 0)
+        values.reserveCapacity(values.getSize() + static_cast<unsigned>(count));
     for (int j = option + 1; j <= option + count; ++j) {
         VRX::String value(argv[j]);
         if (upperCase)
