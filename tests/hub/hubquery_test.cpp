@@ -53,11 +53,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "(((\"NODE\" = ?2 COLLATE BINARY) AND (\"PRODUCT\" = ?3 COLLATE BINARY)))) "
                  "ORDER BY rowid",
                  {"a", "b", "c"}},
+        /* An OR of equalities on one column is an IN list; on two columns it stays a chain. */
         Accepted{"SELECT NODE FROM Q7SRV.INODESTS WHERE (NODE = 'a' OR NODE = 'b') AND PRODUCT = 'c'",
-                 "SELECT \"NODE\" FROM \"INODESTS\" WHERE ((((\"NODE\" = ?1 COLLATE BINARY) OR "
-                 "(\"NODE\" = ?2 COLLATE BINARY))) AND (\"PRODUCT\" = ?3 COLLATE BINARY)) "
-                 "ORDER BY rowid",
+                 "SELECT \"NODE\" FROM \"INODESTS\" WHERE ((\"NODE\" COLLATE BINARY IN (?1, ?2)) "
+                 "AND (\"PRODUCT\" = ?3 COLLATE BINARY)) ORDER BY rowid",
                  {"a", "b", "c"}},
+        Accepted{"SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE = 'a' OR THRUNODE = 'b' OR "
+                 "THRUNODE = 'a' OR NODE = 'c'",
+                 "SELECT \"NODE\" FROM \"INODESTS\" WHERE (((\"THRUNODE\" = ?1 COLLATE BINARY) OR "
+                 "(\"THRUNODE\" = ?2 COLLATE BINARY)) OR ((\"THRUNODE\" = ?3 COLLATE BINARY) OR "
+                 "(\"NODE\" = ?4 COLLATE BINARY))) ORDER BY rowid",
+                 {"a", "b", "a", "c"}},
+        Accepted{"SELECT NODE FROM Q7SRV.INODESTS WHERE (THRUNODE = 'a' OR THRUNODE = 'b' OR "
+                 "THRUNODE = 'a')",
+                 "SELECT \"NODE\" FROM \"INODESTS\" WHERE \"THRUNODE\" COLLATE BINARY IN "
+                 "(?1, ?2, ?3) ORDER BY rowid",
+                 {"a", "b", "a"}},
         /* Only * is a wildcard: GLOB's own ? and [ are made literal. */
         Accepted{"SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '*<NM>h?[x]%_</NM>*'",
                  "SELECT \"NODE\" FROM \"INODESTS\" WHERE \"HOSTADDR\" GLOB ?1 "

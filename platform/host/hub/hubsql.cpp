@@ -17,13 +17,43 @@ public:
 
     void write(const Condition &condition)
     {
-        if (condition.kind == Condition::kAnd || condition.kind == Condition::kOr)
+        if (isEqualityList(condition))
+            writeInList(condition);
+        else if (condition.kind == Condition::kAnd || condition.kind == Condition::kOr)
             writeChain(condition, 0, condition.children.size());
         else
             writeComparison(condition);
     }
 
 private:
+    /* An OR of equalities on one column, as the server and subnode clauses are. */
+    static bool isEqualityList(const Condition &condition)
+    {
+        if (condition.kind != Condition::kOr || condition.children.size() < 2)
+            return false;
+        for (const Condition &child : condition.children)
+            if (child.kind != Condition::kEquals || child.column != condition.children[0].column)
+                return false;
+        return true;
+    }
+
+    /* Written as one IN list: SQLite looks a value up in an IN list, where it would test
+     * every term of an OR chain on every row, and compiling a long chain costs time that
+     * grows with the square of its length. */
+    void writeInList(const Condition &list)
+    {
+        appendName(out_.sql, table_.columns[list.children[0].column]);
+        out_.sql.append(" COLLATE BINARY IN (");
+        for (std::size_t i = 0; i < list.children.size(); ++i) {
+            if (i > 0)
+                out_.sql.append(", ");
+            out_.parameters.push_back(list.children[i].value);
+            out_.sql.push_back('?');
+            out_.sql.append(std::to_string(out_.parameters.size()));
+        }
+        out_.sql.push_back(')');
+    }
+
     /* Children [begin, end) of an AND or OR node, split in halves. */
     void writeChain(const Condition &chain, std::size_t begin, std::size_t end)
     {

@@ -6,8 +6,9 @@
  * over a pattern in which only `*` stays special, so both are case-sensitive. Rows come back
  * in insertion order (rowid), which a table scan gives without sorting; the answer builder
  * then orders them by the first column (a stable sort is far cheaper there than SQLite's
- * sorter over whole rows). AND and OR chains are written as balanced groups so that long
- * chains stay shallow for SQLite's expression depth limit.
+ * sorter over whole rows). An OR of equalities on one column becomes an IN list; other AND
+ * and OR chains are written as balanced groups so that long chains stay shallow for
+ * SQLite's expression depth limit.
  */
 #ifndef PLATFORM_HOST_HUB_HUBSQL_H
 #define PLATFORM_HOST_HUB_HUBSQL_H
