@@ -47,9 +47,10 @@ private:
         for (std::size_t i = 0; i < list.children.size(); ++i) {
             if (i > 0)
                 out_.sql.append(", ");
+            /* Plain ? takes the next number, as ?N would here; SQLite looks a numbered
+             * parameter's name up in a list, once per parameter. */
             out_.parameters.push_back(list.children[i].value);
             out_.sql.push_back('?');
-            out_.sql.append(std::to_string(out_.parameters.size()));
         }
         out_.sql.push_back(')');
     }
