@@ -1,28 +1,30 @@
 #!/usr/bin/env bash
 # Compares `hxcli listsystems` with `sqlite3 -column` printing the same four columns of the
 # same hub file, at 10,000, 100,000 and 1,000,000 managed systems: best wall time of a few
-# runs and peak memory (maximum resident set), side by side with their ratios.
+# runs (monotonic clock, hxbenchrun) and peak memory (maximum resident set), side by side
+# with their ratios.
 #
 #   bench/run.sh [SIZES...]      e.g. bench/run.sh 10000 100000
 #
 # BUILD names the build tree to measure (default: build, made with the default preset when
-# missing); RUNS the number of runs per measurement (default 3). Hubs are made in a
+# missing); RUNS the number of runs per measurement (default 5). Hubs are made in a
 # temporary directory and removed afterwards.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
 
-for tool in /usr/bin/time sqlite3; do
+for tool in sqlite3; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/ensure-packages.sh)" >&2; exit 1; }
 done
-if [ ! -x "$build/bin/hxcli" ] || [ ! -x "$build/bin/hxhub" ]; then
+if [ ! -x "$build/bin/hxcli" ] || [ ! -x "$build/bin/hxhub" ] || [ ! -x "$build/bin/hxbenchrun" ]; then
   (cd "$top" && { [ -f build/build.ninja ] || cmake --preset default; } && cmake --build --preset default) >&2
 fi
 hxcli=$build/bin/hxcli
 hxhub=$build/bin/hxhub
+timer=$build/bin/hxbenchrun
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hxbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -52,32 +54,30 @@ SQL
   "$hxhub" authorize "$hub" --me >/dev/null
 }
 
-# measure NAME COMMAND... : best wall seconds and peak KiB over $runs runs -> "secs kib"
+# measure COMMAND... : best wall seconds and peak KiB over $runs runs -> "secs kib"
 measure() {
-  local best="" peak=0 i
-  for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
-      echo "bench: failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
-    read -r secs kib <"$work/time"
-    if [ -z "$best" ] || awk "BEGIN { exit !($secs < $best) }"; then best=$secs; fi
-    [ "$kib" -gt "$peak" ] && peak=$kib
-  done
-  echo "$best $peak"
+  local out best mean kib
+  out=$("$timer" "$runs" "$work/stderr" "$@") || {
+    echo "bench: failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
+  read -r best mean kib <<<"$out"
+  echo "$best $kib"
 }
 
 query="SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM INODESTS ORDER BY NODE, rowid"
-printf '%10s | %9s %9s %6s | %9s %9s %6s\n' systems 'hxcli s' 'sqlite3 s' ratio 'hxcli MB' 'sqlite MB' ratio
+printf '%10s | %9s %9s %6s | %9s %9s %6s\n' systems 'hxcli ms' 'sqlite ms' ratio 'hxcli MB' 'sqlite MB' ratio
 printf '%s\n' '-----------+----------------------------+----------------------------'
 for n in "${sizes[@]}"; do
   hub=$work/hub-$n.db
   make_hub "$n" "$hub"
   rows=$("$hxcli" --hub "$hub" --output csv listsystems | wc -l)
   [ "$rows" -eq $((n + 1)) ] || { echo "bench: hxcli listed $((rows - 1)) of $n systems" >&2; exit 1; }
-  read -r hx_s hx_k < <(measure "$hxcli" --hub "$hub" listsystems)
-  read -r sq_s sq_k < <(measure sqlite3 -column -header "$hub" "$query")
+  hx=$(measure "$hxcli" --hub "$hub" listsystems)
+  sq=$(measure sqlite3 -column -header "$hub" "$query")
+  read -r hx_s hx_k <<<"$hx"
+  read -r sq_s sq_k <<<"$sq"
   awk -v n="$n" -v hs="$hx_s" -v ss="$sq_s" -v hk="$hx_k" -v sk="$sq_k" 'BEGIN {
-    printf "%10d | %9.3f %9.3f %5.2fx | %9.1f %9.1f %5.2fx\n",
-           n, hs, ss, (ss > 0 ? hs / ss : 0), hk / 1024, sk / 1024, (sk > 0 ? hk / sk : 0) }'
+    printf "%10d | %9.1f %9.1f %5.2fx | %9.1f %9.1f %5.2fx\n",
+           n, hs * 1000, ss * 1000, (ss > 0 ? hs / ss : 0), hk / 1024, sk / 1024, (sk > 0 ? hk / sk : 0) }'
   rm -f "$hub"
 done
 echo "targets: time within 1.5x at 10,000 and 2x at 1,000,000; peak memory within 3x at 1,000,000"
