@@ -72,7 +72,20 @@ char *heapText(const std::string &text)
 
 std::string textOrEmpty(const char *text) { return text != nullptr ? text : ""; }
 
+thread_local int hostDepth = 0;
+
+// Marks the scope of one host service (see insideHost).
+class HostScope {
+public:
+    HostScope() noexcept { ++hostDepth; }
+    ~HostScope() { --hostDepth; }
+    HostScope(const HostScope &) = delete;
+    HostScope &operator=(const HostScope &) = delete;
+};
+
 } // namespace
+
+bool insideHost() { return hostDepth > 0; }
 
 std::vector<std::string> State::queries() const
 {
@@ -180,6 +193,7 @@ extern "C" {
 int issueSoapRequest(void *requestHandle, const char *query, int flags, char **response,
                      void *requestContext)
 {
+    fakehost::HostScope inHost;
     fakehost::Request request;
     request.query = fakehost::textOrEmpty(query);
     request.flags = flags;
@@ -204,6 +218,7 @@ int issueSoapRequest(void *requestHandle, const char *query, int flags, char **r
 
 int parseSoapResponseIntoArray(const char *response, int *rowCount, int columns, char ***values)
 {
+    fakehost::HostScope inHost;
     fakehost::ParsedText parsed = fakehost::readText(response);
     fakehost::Parse record;
     record.response = fakehost::textOrEmpty(response);
@@ -231,6 +246,7 @@ int parseSoapResponseIntoArray(const char *response, int *rowCount, int columns,
 int parseChildValueFromSoapResponse(const char *element, const char *child, const char *response,
                                     char **value)
 {
+    fakehost::HostScope inHost;
     fakehost::ParsedText parsed = fakehost::readText(response);
     fakehost::ChildParse record;
     record.element = fakehost::textOrEmpty(element);
@@ -246,6 +262,7 @@ int parseChildValueFromSoapResponse(const char *element, const char *child, cons
 int outputResourceData(char ***headings, int columns, int a, int b, const char *resourceFile,
                        char ***values, int c, int rows)
 {
+    fakehost::HostScope inHost;
     fakehost::Table table;
     table.columns = columns;
     table.a = a;
@@ -267,6 +284,7 @@ int outputResourceData(char ***headings, int columns, int a, int b, const char *
 
 int vOutputResourceData(char ***values, void *opaque, int a, int b, char ***separators, int c)
 {
+    fakehost::HostScope inHost;
     fakehost::Output output;
     output.text = fakehost::textOrEmpty((*values)[0]);
     output.opaque = opaque;
@@ -280,6 +298,7 @@ int vOutputResourceData(char ***values, void *opaque, int a, int b, char ***sepa
 
 int displayMsg(const char *key, char **params, const char *file, int a, int count, int flag)
 {
+    fakehost::HostScope inHost;
     fakehost::Message message;
     message.kind = fakehost::Message::kDisplayMsg;
     message.key = fakehost::textOrEmpty(key);
@@ -298,6 +317,7 @@ int displayMsg(const char *key, char **params, const char *file, int a, int coun
 
 int displayCliXmlMsg(const char *key, char **params, const char *file, int count)
 {
+    fakehost::HostScope inHost;
     fakehost::Message message;
     message.kind = fakehost::Message::kCliXmlMsg;
     message.key = fakehost::textOrEmpty(key);
@@ -314,12 +334,14 @@ int displayCliXmlMsg(const char *key, char **params, const char *file, int count
 
 bool getUserAuthorization(void)
 {
+    fakehost::HostScope inHost;
     ++state().authorizationCalls;
     return state().authorized;
 }
 
 char *getTwoDigitType(const char *affinity)
 {
+    fakehost::HostScope inHost;
     std::string key = fakehost::textOrEmpty(affinity);
     state().twoDigitTypeCalls.push_back(key);
     auto found = state().twoDigitTypes.find(key);

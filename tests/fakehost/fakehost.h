@@ -180,6 +180,12 @@ private:
 /* Runs `body` in a forked child; true when the child exited with status 0. */
 bool runIsolated(const std::function<void()> &body);
 
+/* True while one of the fake's host services runs (on this thread). A test allocator that
+ * makes allocations fail leaves the fake's own alone: a real host reports the failures of
+ * its services itself, while the fake's recording would only crash the test. Allocates
+ * nothing. */
+bool insideHost();
+
 } // namespace fakehost
 
 #endif /* TESTS_FAKEHOST_FAKEHOST_H */
