@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
+#include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,7 +59,18 @@ Result run(const std::string &program, const std::vector<std::string> &args,
         if (e.second)
             envText.push_back(e.first + "=" + *e.second);
 
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    /* HX_E2E_WRAPPER's words go before every hxcli run (a memory checker, for example). */
+    std::vector<std::string> wrapper;
+    const char *wrapperText = std::getenv("HX_E2E_WRAPPER");
+    if (wrapperText != nullptr && std::filesystem::path(program).filename() == "hxcli") {
+        std::istringstream words(wrapperText);
+        for (std::string word; words >> word;)
+            wrapper.push_back(word);
+    }
+    std::vector<char *> argv;
+    for (std::string &w : wrapper)
+        argv.push_back(w.data());
+    argv.push_back(const_cast<char *>(program.c_str()));
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -77,7 +89,7 @@ Result run(const std::string &program, const std::vector<std::string> &args,
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     Result result;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(rc);

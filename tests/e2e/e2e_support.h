@@ -19,7 +19,9 @@ struct Result {
 };
 
 /* Runs `program` with `args` and waits for it. The environment is this process's, without
- * HX_HUB, HX_TRACE and HX_TRACE_FILE, plus `env` (a value of nullopt removes the name). */
+ * HX_HUB, HX_TRACE and HX_TRACE_FILE, plus `env` (a value of nullopt removes the name).
+ * When the program is an hxcli and HX_E2E_WRAPPER is set, its words come first: the run
+ * is "WRAPPER... program args...". */
 Result run(const std::string &program, const std::vector<std::string> &args,
            const std::map<std::string, std::optional<std::string>> &env = {});
 
