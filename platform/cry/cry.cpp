@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -204,6 +205,18 @@ int decryptText(const char *in, int inLen, char **out, int *outLen)
     return kOk;
 }
 
+// Drops the errors that OpenSSL queues while one call runs (a failed allocation inside it,
+// for instance), so that the calling thread's error queue, and the memory its entries hold,
+// are left as the call found them.
+class ErrorQueueScope
+{
+public:
+    ErrorQueueScope() noexcept { ERR_set_mark(); }
+    ~ErrorQueueScope() { ERR_pop_to_mark(); }
+    ErrorQueueScope(const ErrorQueueScope &) = delete;
+    ErrorQueueScope &operator=(const ErrorQueueScope &) = delete;
+};
+
 } // namespace
 
 // The C interface: nothing is thrown across it; running out of memory is a failure.
@@ -211,6 +224,7 @@ int decryptText(const char *in, int inLen, char **out, int *outLen)
 int CRY_Encrypt(const char *in, int inLen, char **out, int *outLen, const char *sel1,
                 const char *sel2)
 {
+    const ErrorQueueScope errors;
     try {
         return encryptText(in, inLen, out, outLen, sel1, sel2);
     } catch (...) {
@@ -220,6 +234,7 @@ int CRY_Encrypt(const char *in, int inLen, char **out, int *outLen, const char *
 
 int CRY_Decrypt(const char *in, int inLen, char **out, int *outLen)
 {
+    const ErrorQueueScope errors;
     try {
         return decryptText(in, inLen, out, outLen);
     } catch (...) {
