@@ -8,8 +8,10 @@
 
 #include "host/hostsvc.h"
 #include "vrx/cli/vrxclifield.h"
+#include "vrx/cli/vrxclimemory.h"
 #include "vrx/cli/vrxcliowners.h"
 #include "vrx/cli/vrxclirequest.h"
+#include "vrx/cli/vrxclishared.h"
 #include "vrx/cli/vrxclitext.h"
 #include "vrx/cli/vrxclitrace.h"
 #include "vrx/cli/vrxcliutil.h"
@@ -183,22 +185,56 @@ void collectOption(int argc, char **argv, const char *a, const char *b, const ch
     names.append(VRX::String(a));
     names.append(VRX::String(b));
     names.append(VRX::String(c));
-    getCmdLineArgsArray(argc, argv, names, values, upperCase);
+    vrxcli::collectOptionValues(argc, argv, names, values, upperCase);
 }
 
-// A heap list of the heading keys of the table.
-char **newHeadings(int columns)
+// Fills `headings` with heap copies of the heading keys of the table's `columns` columns.
+void makeHeadings(vrxcli::ValueArray &headings, int columns)
 {
     static const char *const kKeys[] = {"001U", "002U", "003U", "008U", "014U"};
-    char **headings = static_cast<char **>(std::calloc(static_cast<std::size_t>(columns),
-                                                       sizeof(char *)));
-    for (int k = 0; headings != nullptr && k < columns; ++k) {
-        headings[k] = static_cast<char *>(std::malloc(5));
-        if (headings[k] != nullptr)
-            std::memcpy(headings[k], kKeys[k], 5);
+    headings.adopt(static_cast<char **>(vrxcli::allocate(sizeof(char *) *
+                                                         static_cast<std::size_t>(columns))),
+                   0);
+    for (int k = 0; k < columns; ++k) {
+        headings.get()[k] = vrxcli::duplicate(kKeys[k]);
+        headings.setCount(k + 1);
     }
-    return headings;
 }
+
+// The nothing-found message (the work of displayNothingReturned).
+void showNothingFound(char **msgBuf)
+{
+    VRX::String types = joinList(m_agentTypeArray, m_numAgentTypes);
+    VRX::String servers = joinList(m_serversArray, m_numServers);
+    VRX::CharStar typesText = types.c_str();
+    if (servers.length() > 0 && types.length() > 0) {
+        VRX::CharStar serversText = servers.c_str();
+        const char *texts[] = {typesText, serversText};
+        vrxcli::showMessage(texts, 2, "005I", kMessageFile, true);
+    } else {
+        const char *texts[] = {typesText};
+        vrxcli::showMessage(texts, 1, "002I", kMessageFile, true);
+    }
+    vrxcli::clearMessage(msgBuf);
+}
+
+// The record of one entry call: allocated and made current for the call, released and
+// unset on every way out.
+class CurrentRecord {
+public:
+    CurrentRecord()
+    {
+        m_currentAgentInfo = static_cast<AgentInfo *>(vrxcli::allocate(sizeof(AgentInfo)));
+        initAgentInfoStruct();
+    }
+    ~CurrentRecord()
+    {
+        std::free(m_currentAgentInfo);
+        m_currentAgentInfo = nullptr;
+    }
+    CurrentRecord(const CurrentRecord &) = delete;
+    CurrentRecord &operator=(const CurrentRecord &) = delete;
+};
 
 } // namespace
 
@@ -207,7 +243,11 @@ extern "C" {
 void appendAgentTypeFilterToQuery(char **msgBuf, VRX::Array<VRX::String> &types, bool firstClause)
 {
     VRXCLI_TRACE("appendAgentTypeFilterToQuery");
-    appendListClause(msgBuf, firstClause ? " WHERE " : " AND ", "PRODUCT", types);
+    try {
+        appendListClause(msgBuf, firstClause ? " WHERE " : " AND ", "PRODUCT", types);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_REPORT_OUT_OF_MEMORY(msgBuf);
+    }
 }
 
 void appendServerFilterToQuery(char **msgBuf, VRX::Array<VRX::String> &servers, bool firstClause,
@@ -215,238 +255,250 @@ void appendServerFilterToQuery(char **msgBuf, VRX::Array<VRX::String> &servers, 
 {
     VRXCLI_TRACE("appendServerFilterToQuery");
     const char *opening = firstClause ? " WHERE " : (joinWithAnd ? " AND " : " OR ");
-    appendListClause(msgBuf, opening, "THRUNODE", servers);
+    try {
+        appendListClause(msgBuf, opening, "THRUNODE", servers);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_REPORT_OUT_OF_MEMORY(msgBuf);
+    }
 }
 
 int validateServersList(char **msgBuf, char *completionFlag, char *response, void *requestHandle,
                         void *requestContext)
 {
     VRXCLI_TRACE_RESULT("validateServersList");
-    (void)completionFlag;
-    const unsigned count = m_serversArray.getSize();
-    for (unsigned i = 0; i < count; ++i) {
-        VRX::CharStar server = m_serversArray[i].c_str();
-        MsgText(msgBuf, MsgText::kReplace)
-            .add("SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE ='")
-            .addQuoted(server)
-            .add("'");
-        if (vrxcli::compositionFailed(msgBuf))
-            VRXCLI_RETURN(8);
-        VRXCLI_DETAIL("issuing server validation request: [%s]", *msgBuf);
+    (void)completionFlag; // left alone, on every failure
+    try {
+        const unsigned count = m_serversArray.getSize();
+        for (unsigned i = 0; i < count; ++i) {
+            VRX::CharStar server = m_serversArray[i].c_str();
+            MsgText(msgBuf, MsgText::kReplace)
+                .add("SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE ='")
+                .addQuoted(server)
+                .add("'");
+            if (vrxcli::compositionFailed(msgBuf))
+                VRXCLI_RETURN(8);
+            VRXCLI_DETAIL("issuing server validation request: [%s]", *msgBuf);
 
-        int status = issueSoapRequest(requestHandle, *msgBuf, 0, &response, requestContext);
-        if (status != 0) {
-            VRXCLI_ERROR("STATUS CODE RETURNED = %d", status);
-            VRXCLI_RETURN(vrxcli::reportRequestFailure(msgBuf, status));
-        }
+            int status = issueSoapRequest(requestHandle, *msgBuf, 0, &response, requestContext);
+            if (status != 0) {
+                VRXCLI_ERROR("STATUS CODE RETURNED = %d", status);
+                VRXCLI_RETURN(vrxcli::reportRequestFailure(msgBuf, status));
+            }
 
-        vrxcli::ValueArray answer;
-        int parsed = answer.parse(response, 1);
-        if (parsed == 0 && answer.rows() > 0) {
-            VRXCLI_DETAIL("server [%s] is valid", static_cast<char *>(server));
-            continue;
+            vrxcli::ValueArray answer;
+            int parsed = answer.parse(response, 1);
+            if (parsed == 0 && answer.rows() > 0) {
+                VRXCLI_DETAIL("server [%s] is valid", static_cast<char *>(server));
+                continue;
+            }
+            if (parsed != 0)
+                VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parsed);
+            VRXCLI_ERROR("server [%s] is INVALID (does not connect to this hub)",
+                         static_cast<char *>(server));
+            // The message reference carries the name as typed.
+            MsgText(msgBuf, MsgText::kReplace).add("006E@S@2@").add(server).add("@HP");
+            VRXCLI_RETURN(6);
         }
-        if (parsed != 0)
-            VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parsed);
-        VRXCLI_ERROR("server [%s] is INVALID (does not connect to this hub)",
-                     static_cast<char *>(server));
-        // The message reference carries the name as typed.
-        MsgText(msgBuf, MsgText::kReplace).add("006E@S@2@").add(server).add("@HP");
-        VRXCLI_RETURN(6);
+        VRXCLI_RETURN(0);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, nullptr);
     }
-    VRXCLI_RETURN(0);
 }
 
 int processResponse(char **msgBuf, char *response, char *completionFlag, void *requestHandle,
                     void *requestContext)
 {
     VRXCLI_TRACE_RESULT("processResponse");
-    int rc = 0;
-    vrxcli::ValueArray first;
-    int parsed = first.parse(response, kAnswerColumns);
-    if (parsed != 0) {
-        VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parsed);
-        displayNothingReturned(msgBuf);
-        rc = parsed;
-    } else if (first.rows() <= 0) {
-        VRXCLI_ERROR("parseSoapResponseIntoArray returned 0 rows");
-        if (m_numAgentTypes > 0) {
-            displayNothingReturned(msgBuf);
-        } else {
-            vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
-            *completionFlag = 'Y';
-            rc = 8;
-        }
-    } else {
-        // Counted first so that the list is one block (see getCmdLineArgsArray).
-        unsigned agents = 0;
-        for (int r = 0; r < first.rows(); ++r)
-            agents += std::strcmp(first.at(r, kProduct), "GX") == 0;
-        VRX::Array<VRX::String> subnodeAgents;
-        subnodeAgents.reserveCapacity(agents);
-        for (int r = 0; r < first.rows(); ++r) {
-            if (std::strcmp(first.at(r, kProduct), "GX") == 0)
-                subnodeAgents.append(VRX::String(first.at(r, kNode)));
-        }
-        if (subnodeAgents.getSize() == 0) {
-            rc = displayInfo(msgBuf, response, completionFlag);
-        } else {
-            appendServerFilterToQuery(msgBuf, subnodeAgents, false, false);
-            if (vrxcli::compositionFailed(msgBuf)) {
+    try {
+        int rc = 0;
+        vrxcli::ValueArray first;
+        int parsed = first.parse(response, kAnswerColumns);
+        if (parsed != 0) {
+            VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parsed);
+            showNothingFound(msgBuf);
+            rc = parsed;
+        } else if (first.rows() <= 0) {
+            VRXCLI_ERROR("parseSoapResponseIntoArray returned 0 rows");
+            if (m_numAgentTypes > 0) {
+                showNothingFound(msgBuf);
+            } else {
+                vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
                 *completionFlag = 'Y';
                 rc = 8;
+            }
+        } else {
+            // Counted first so that the list is one block (see getCmdLineArgsArray).
+            unsigned agents = 0;
+            for (int r = 0; r < first.rows(); ++r)
+                agents += std::strcmp(first.at(r, kProduct), "GX") == 0;
+            VRX::Array<VRX::String> subnodeAgents;
+            subnodeAgents.reserveCapacity(agents);
+            for (int r = 0; r < first.rows(); ++r) {
+                if (std::strcmp(first.at(r, kProduct), "GX") == 0)
+                    subnodeAgents.append(VRX::String(first.at(r, kNode)));
+            }
+            if (subnodeAgents.getSize() == 0) {
+                rc = displayInfo(msgBuf, response, completionFlag);
             } else {
-                VRXCLI_DETAIL("issuing second request: [%s]", *msgBuf);
-                int status =
-                    issueSoapRequest(requestHandle, *msgBuf, 0, &response, requestContext);
-                if (status != 0) {
-                    VRXCLI_ERROR("STATUS CODE RETURNED = %d", status);
-                    rc = vrxcli::reportRequestFailure(msgBuf, status);
+                appendServerFilterToQuery(msgBuf, subnodeAgents, false, false);
+                if (vrxcli::compositionFailed(msgBuf)) {
+                    *completionFlag = 'Y';
+                    rc = 8;
                 } else {
-                    rc = displayInfo(msgBuf, response, completionFlag);
+                    VRXCLI_DETAIL("issuing second request: [%s]", *msgBuf);
+                    int status =
+                        issueSoapRequest(requestHandle, *msgBuf, 0, &response, requestContext);
+                    if (status != 0) {
+                        VRXCLI_ERROR("STATUS CODE RETURNED = %d", status);
+                        rc = vrxcli::reportRequestFailure(msgBuf, status);
+                    } else {
+                        rc = displayInfo(msgBuf, response, completionFlag);
+                    }
                 }
             }
         }
+        VRXCLI_ERROR("freeing memory");
+        first.release(); // the first answer lives until the second one has been shown
+        VRXCLI_RETURN(rc);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, completionFlag);
     }
-    VRXCLI_ERROR("freeing memory");
-    first.release(); // the first answer lives until the second one has been shown
-    VRXCLI_RETURN(rc);
 }
 
 int displayInfo(char **msgBuf, char *response, char *completionFlag)
 {
     VRXCLI_TRACE_RESULT("displayAgentInfo");
-    const bool classify = detailOption != 0 || nonStandardOption != 0;
-    const int columns = detailOption != 0 ? 5 : 4;
-    vrxcli::ValueArray headings(newHeadings(columns), columns);
-    vrxcli::ValueArray answer;
-    vrxcli::ValueArray output;
-    int rc = 0;
-    int displayed = 0;
+    try {
+        const bool classify = detailOption != 0 || nonStandardOption != 0;
+        const int columns = detailOption != 0 ? 5 : 4;
+        vrxcli::ValueArray headings;
+        makeHeadings(headings, columns);
+        vrxcli::ValueArray answer;
+        vrxcli::ValueArray output;
+        int rc = 0;
+        int displayed = 0;
 
-    int parsed = answer.parse(response, kAnswerColumns);
-    const int rows = answer.rows();
-    if (parsed != 0) {
-        VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parsed);
-        displayNothingReturned(msgBuf);
-        rc = parsed;
-    } else if (rows <= 0) {
-        VRXCLI_ERROR("parseSoapResponseIntoArray returned 0 rows");
-        if (m_numAgentTypes > 0) {
-            displayNothingReturned(msgBuf);
-        } else {
-            vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
-            *completionFlag = 'Y';
-            rc = 8;
-        }
-    } else {
-        VRX::String reserved, level, version, scratch;
-        const VRX::String dot(".");
-        const std::size_t slots = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
-        output.adopt(static_cast<char **>(std::calloc(slots, sizeof(char *))), 0);
-        VRXCLI_DETAIL("allocated [%d] elements for outputValues", rows * columns);
-        int filled = 0;
-
-        for (int r = 0; r < rows; ++r) {
-            const char *product = answer.at(r, kProduct);
-            char *affinity = answer.mutableAt(r, kAffinities);
-            reserved.assign(answer.at(r, kReserved));
-            version.assign(answer.at(r, kVersion));
-
-            const char *verdict = "No";
-            if (classify) {
-                char *standardProduct = getTwoDigitType(affinity != nullptr ? affinity : "");
-                if (affinity != nullptr && std::strlen(affinity) > kAffinityWidth)
-                    affinity[kAffinityWidth] = '\0';
-                if (standardProduct != nullptr) {
-                    if (std::strcmp(product, standardProduct) == 0) {
-                        verdict = "Yes";
-                        VRXCLI_DETAIL("Matches the standard Vantrel product affinity");
-                    } else {
-                        VRXCLI_DETAIL("Doesn't match the standard Vantrel product affinity");
-                        ++displayed;
-                    }
-                    delete[] standardProduct;
-                } else if (std::strcmp(product, "HV") == 0 &&
-                           std::strcmp(answer.at(r, kAffinities), kServerAffinity) == 0) {
-                    verdict = "Yes";
-                    VRXCLI_DETAIL(
-                        "Matches the QORB affinity, hence treated as standard Vantrel affinity");
-                } else {
-                    VRXCLI_DETAIL("Doesn't match the standard Vantrel product affinity");
-                    ++displayed;
-                }
-                if (nonStandardOption != 0 && std::strcmp(verdict, "Yes") == 0)
-                    continue;
-            }
-
-            if (!VRX::Util::parseReserved(reserved, level, scratch, scratch, scratch, scratch)) {
-                VRXCLI_ERROR("reserved field parsing failed for product [%s]", product);
-                if (std::strcmp(product, "GZ") == 0) {
-                    VRXCLI_ERROR("product type is for GZ subnode");
-                    level.assign("00");
-                } else if (std::strcmp(product, "HV") == 0 &&
-                           std::strcmp(answer.at(r, kAffinities), kServerAffinity) == 0) {
-                    VRXCLI_ERROR("product type is for a QORB");
-                    level.assign("00");
-                } else {
-                    level.assign("XX");
-                }
-            }
-            version.append(dot);
-            version.append(level);
-
-            if (output.get() != nullptr) {
-                VRX::CharStar versionText = version.c_str();
-                char **row = output.get() + filled;
-                row[0] = strdup(answer.at(r, kNode));
-                row[1] = strdup(product);
-                row[2] = strdup(versionText);
-                row[3] = strdup(answer.at(r, kOnline));
-                if (detailOption != 0)
-                    row[4] = strdup(verdict);
-                filled += columns;
-                output.setCount(filled);
-            }
-        }
-
-        if (nonStandardOption == 0)
-            displayed = rows;
-        if (displayed == 0) {
-            displayNothingReturned(msgBuf);
-        } else {
-            int printed = output.get() == nullptr
-                              ? -1
-                              : outputResourceData(headings.address(), columns, 1, 0,
-                                                   kHeadingFile, output.address(), 1, displayed);
-            if (printed != 0) {
-                VRXCLI_ERROR("outputResourceData failed, retCode = [%d]", printed);
+        int parsed = answer.parse(response, kAnswerColumns);
+        const int rows = answer.rows();
+        if (parsed != 0) {
+            VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parsed);
+            showNothingFound(msgBuf);
+            rc = parsed;
+        } else if (rows <= 0) {
+            VRXCLI_ERROR("parseSoapResponseIntoArray returned 0 rows");
+            if (m_numAgentTypes > 0) {
+                showNothingFound(msgBuf);
+            } else {
                 vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
                 *completionFlag = 'Y';
                 rc = 8;
             }
-        }
-    }
+        } else {
+            VRX::String reserved, level, version, scratch;
+            const VRX::String dot(".");
+            const std::size_t slots =
+                static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+            output.adopt(static_cast<char **>(std::calloc(slots, sizeof(char *))), 0);
+            if (output.get() == nullptr)
+                throw std::bad_alloc();
+            VRXCLI_DETAIL("allocated [%d] elements for outputValues", rows * columns);
+            int filled = 0;
 
-    VRXCLI_ERROR("freeing memory");
-    headings.release();
-    answer.release();
-    output.release();
-    VRXCLI_RETURN(rc);
+            for (int r = 0; r < rows; ++r) {
+                const char *product = answer.at(r, kProduct);
+                char *affinity = answer.mutableAt(r, kAffinities);
+                reserved.assign(answer.at(r, kReserved));
+                version.assign(answer.at(r, kVersion));
+
+                const char *verdict = "No";
+                if (classify) {
+                    char *standardProduct = getTwoDigitType(affinity != nullptr ? affinity : "");
+                    if (affinity != nullptr && std::strlen(affinity) > kAffinityWidth)
+                        affinity[kAffinityWidth] = '\0';
+                    if (standardProduct != nullptr) {
+                        if (std::strcmp(product, standardProduct) == 0) {
+                            verdict = "Yes";
+                            VRXCLI_DETAIL("Matches the standard Vantrel product affinity");
+                        } else {
+                            VRXCLI_DETAIL("Doesn't match the standard Vantrel product affinity");
+                            ++displayed;
+                        }
+                        delete[] standardProduct;
+                    } else if (std::strcmp(product, "HV") == 0 &&
+                               std::strcmp(answer.at(r, kAffinities), kServerAffinity) == 0) {
+                        verdict = "Yes";
+                        VRXCLI_DETAIL("Matches the QORB affinity, hence treated as standard "
+                                      "Vantrel affinity");
+                    } else {
+                        VRXCLI_DETAIL("Doesn't match the standard Vantrel product affinity");
+                        ++displayed;
+                    }
+                    if (nonStandardOption != 0 && std::strcmp(verdict, "Yes") == 0)
+                        continue;
+                }
+
+                if (!VRX::Util::parseReserved(reserved, level, scratch, scratch, scratch,
+                                              scratch)) {
+                    VRXCLI_ERROR("reserved field parsing failed for product [%s]", product);
+                    if (std::strcmp(product, "GZ") == 0) {
+                        VRXCLI_ERROR("product type is for GZ subnode");
+                        level.assign("00");
+                    } else if (std::strcmp(product, "HV") == 0 &&
+                               std::strcmp(answer.at(r, kAffinities), kServerAffinity) == 0) {
+                        VRXCLI_ERROR("product type is for a QORB");
+                        level.assign("00");
+                    } else {
+                        level.assign("XX");
+                    }
+                }
+                version.append(dot);
+                version.append(level);
+
+                VRX::CharStar versionText = version.c_str();
+                char **row = output.get() + filled;
+                filled += columns;
+                output.setCount(filled); // the row's cells are null until copied
+                row[0] = vrxcli::duplicate(answer.at(r, kNode));
+                row[1] = vrxcli::duplicate(product);
+                row[2] = vrxcli::duplicate(versionText);
+                row[3] = vrxcli::duplicate(answer.at(r, kOnline));
+                if (detailOption != 0)
+                    row[4] = vrxcli::duplicate(verdict);
+            }
+
+            if (nonStandardOption == 0)
+                displayed = rows;
+            if (displayed == 0) {
+                showNothingFound(msgBuf);
+            } else {
+                int printed = outputResourceData(headings.address(), columns, 1, 0, kHeadingFile,
+                                                 output.address(), 1, displayed);
+                if (printed != 0) {
+                    VRXCLI_ERROR("outputResourceData failed, retCode = [%d]", printed);
+                    vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
+                    *completionFlag = 'Y';
+                    rc = 8;
+                }
+            }
+        }
+
+        VRXCLI_ERROR("freeing memory");
+        headings.release();
+        answer.release();
+        output.release();
+        VRXCLI_RETURN(rc);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, completionFlag);
+    }
 }
 
 void displayNothingReturned(char **msgBuf)
 {
-    VRX::String types = joinList(m_agentTypeArray, m_numAgentTypes);
-    VRX::String servers = joinList(m_serversArray, m_numServers);
-    VRX::CharStar typesText = types.c_str();
-    if (servers.length() > 0 && types.length() > 0) {
-        VRX::CharStar serversText = servers.c_str();
-        displayTwoParamMessage(typesText, serversText, "005I", kMessageFile, true);
-    } else {
-        displayOneParamMessage(typesText, "002I", kMessageFile, true);
+    try {
+        showNothingFound(msgBuf);
+    } catch (const std::bad_alloc &) {
+        vrxcli::reportOutOfMemory(msgBuf, nullptr); // no trace here
     }
-    vrxcli::clearMessage(msgBuf);
 }
 
 int listsystems(int argc, char **argv, char **msgBuf, char *response, int status,
@@ -467,12 +519,8 @@ int listsystems(int argc, char **argv, char **msgBuf, char *response, int status
             detailOption = 1;
     }
 
-    m_currentAgentInfo = static_cast<AgentInfo *>(std::malloc(sizeof(AgentInfo)));
-    if (m_currentAgentInfo == nullptr) {
-        vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
-        rc = 8;
-    } else {
-        initAgentInfoStruct();
+    try {
+        CurrentRecord record;
 
         const char *node = nullptr; // of several node options the last one counts
         for (int i = 2; i < argc - 1; ++i) {
@@ -492,14 +540,15 @@ int listsystems(int argc, char **argv, char **msgBuf, char *response, int status
         } else {
             rc = runListingFlow(cmd);
         }
+    } catch (const std::bad_alloc &) {
+        VRXCLI_ERROR("out of memory");
+        rc = vrxcli::reportOutOfMemory(msgBuf, nullptr);
     }
 
     if (rc == 0)
         vrxcli::clearMessage(msgBuf);
     *completionFlag = 'Y';
     *queryReadyFlag = 'N';
-    std::free(m_currentAgentInfo);
-    m_currentAgentInfo = nullptr;
     VRXCLI_RETURN(rc);
 }
 

@@ -8,7 +8,9 @@
 
 #include "host/hostsvc.h"
 #include "vrx/cli/vrxclifield.h"
+#include "vrx/cli/vrxclimemory.h"
 #include "vrx/cli/vrxcliowners.h"
+#include "vrx/cli/vrxclishared.h"
 #include "vrx/cli/vrxclitext.h"
 #include "vrx/cli/vrxclitrace.h"
 #include "vrx/cli/vrxcliutil.h"
@@ -43,49 +45,30 @@ int countValues(int argc, char **argv, int option)
     return count;
 }
 
-// A malloc'ed copy of `text` (null reads as empty), or null when memory runs out.
-char *heapCopy(const char *text)
-{
-    return strdup(text != nullptr ? text : "");
-}
-
-// Heap copies of the parameter texts, freed in parameter order.
+// Heap copies of up to three parameter texts, freed in parameter order.
 class ParamCopies {
 public:
-    ParamCopies(const char *const *texts, int count) : count_(count)
-    {
-        for (int i = 0; i < count_; ++i) {
-            copies_[i] = heapCopy(texts[i]);
-            if (copies_[i] == nullptr)
-                complete_ = false;
-        }
-    }
+    ParamCopies() noexcept = default;
     ~ParamCopies()
     {
-        for (int i = 0; i < count_; ++i)
+        for (int i = 0; i < made_; ++i)
             std::free(copies_[i]);
     }
     ParamCopies(const ParamCopies &) = delete;
     ParamCopies &operator=(const ParamCopies &) = delete;
 
-    bool complete() const { return complete_; }
+    // Appends a copy of `text`, or throws std::bad_alloc.
+    void add(const char *text)
+    {
+        char *copy = vrxcli::duplicate(text);
+        copies_[made_++] = copy;
+    }
     char **list() { return copies_; }
 
 private:
     char *copies_[3] = {nullptr, nullptr, nullptr};
-    int count_;
-    bool complete_ = true;
+    int made_ = 0;
 };
-
-// Shows `key` of `file` with copies of the parameter texts; displayMsg never sees the
-// caller's own texts.
-void displayCopies(const char *const *texts, int count, const char *key, const char *file,
-                   bool flag)
-{
-    ParamCopies copies(texts, count);
-    if (copies.complete())
-        displayMsg(key, copies.list(), file, 1, count, flag ? 1 : 0);
-}
 
 // The failure message of the node host lookup: prefix "@S@2@" node "@HP".
 void reportNoHostname(char **msgBuf, char *completionFlag, const char *msgPrefix)
@@ -100,9 +83,9 @@ void reportNoHostname(char **msgBuf, char *completionFlag, const char *msgPrefix
 
 } // namespace
 
-extern "C" {
+namespace vrxcli {
 
-void getCmdLineArgsArray(int argc, char **argv, VRX::Array<VRX::String> &optionNames,
+void collectOptionValues(int argc, char **argv, VRX::Array<VRX::String> &optionNames,
                          VRX::Array<VRX::String> &values, bool upperCase)
 {
     int option = findOption(argc, argv, static_cast<int>(optionNames.getSize()),
@@ -114,15 +97,44 @@ void getCmdLineArgsArray(int argc, char **argv, VRX::Array<VRX::String> &optionN
         return;
 
     int count = countValues(argc, argv, option);
-    // One block for all the values: the array grows by exactly what each append needs, so
-    // appending them one at a time would copy the whole list once per value.
-    if (count > 0)
-        values.reserveCapacity(values.getSize() + static_cast<unsigned>(count));
+    if (count == 0)
+        return;
+    // Collected apart, then appended in one step: the value list grows by one block (the
+    // array grows by exactly what each append needs, so appending the values one at a time
+    // would copy the whole list once per value), and running out of memory leaves its size
+    // as it was.
+    VRX::Array<VRX::String> collected;
+    collected.reserveCapacity(static_cast<unsigned>(count));
     for (int j = option + 1; j <= option + count; ++j) {
         VRX::String value(argv[j]);
         if (upperCase)
             value.toUpper();
-        values.append(value);
+        collected.append(value);
+    }
+    values.append(collected.getData(), collected.getSize());
+}
+
+void showMessage(const char *const *texts, int count, const char *key, const char *file,
+                 bool flag)
+{
+    // displayMsg never sees the caller's own texts.
+    ParamCopies copies;
+    for (int i = 0; i < count; ++i)
+        copies.add(texts[i]);
+    displayMsg(key, copies.list(), file, 1, count, flag ? 1 : 0);
+}
+
+} // namespace vrxcli
+
+extern "C" {
+
+void getCmdLineArgsArray(int argc, char **argv, VRX::Array<VRX::String> &optionNames,
+                         VRX::Array<VRX::String> &values, bool upperCase)
+{
+    try {
+        vrxcli::collectOptionValues(argc, argv, optionNames, values, upperCase);
+    } catch (const std::bad_alloc &) {
+        // Nothing to report it with: the value list keeps the size it had.
     }
 }
 
@@ -160,50 +172,53 @@ void initAgentInfoStruct(void)
 void appendProductTypesQuery(const char *productCodes, char **msgBuf)
 {
     VRXCLI_TRACE("appendProductTypesQuery");
-    vrxcli::HeapText copy(heapCopy(productCodes));
-    if (!copy) {
-        vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
-        return;
+    try {
+        vrxcli::HeapText copy(vrxcli::duplicate(productCodes));
+        MsgText query(msgBuf, MsgText::kExtend);
+        bool first = true;
+        char *rest = nullptr;
+        // strtok_r drops the empty pieces of leading, trailing and doubled commas.
+        for (char *piece = strtok_r(*copy.slot(), ",", &rest); piece != nullptr;
+             piece = strtok_r(nullptr, ",", &rest)) {
+            query.add(first ? " AND (PRODUCT = '" : " OR PRODUCT = '").addQuoted(piece).add("'");
+            first = false;
+        }
+        if (!first)
+            query.add(")");
+    } catch (const std::bad_alloc &) {
+        VRXCLI_REPORT_OUT_OF_MEMORY(msgBuf);
     }
-
-    MsgText query(msgBuf, MsgText::kExtend);
-    bool first = true;
-    char *rest = nullptr;
-    // strtok_r drops the empty pieces of leading, trailing and doubled commas.
-    for (char *piece = strtok_r(*copy.slot(), ",", &rest); piece != nullptr;
-         piece = strtok_r(nullptr, ",", &rest)) {
-        query.add(first ? " AND (PRODUCT = '" : " OR PRODUCT = '").addQuoted(piece).add("'");
-        first = false;
-    }
-    if (!first)
-        query.add(")");
 }
 
 int setupGetNodeHostnameQuery(char **msgBuf, char *queryReadyFlag, char *completionFlag)
 {
     VRXCLI_TRACE_RESULT("setupGetNodeHostnameQuery");
     int rc = 0;
-    if (getUserAuthorization()) {
-        MsgText(msgBuf, MsgText::kReplace)
-            .add("SELECT HOSTADDR FROM Q7SRV.INODESTS")
-            .add(" WHERE NODE='")
-            .addQuoted(m_currentAgentInfo->nodeId)
-            .add("'");
-        appendProductTypesQuery(kOsAgentProducts, msgBuf);
-        if (vrxcli::compositionFailed(msgBuf)) {
-            *completionFlag = 'Y';
-            rc = 8;
+    try {
+        if (getUserAuthorization()) {
+            MsgText(msgBuf, MsgText::kReplace)
+                .add("SELECT HOSTADDR FROM Q7SRV.INODESTS")
+                .add(" WHERE NODE='")
+                .addQuoted(m_currentAgentInfo->nodeId)
+                .add("'");
+            appendProductTypesQuery(kOsAgentProducts, msgBuf);
+            if (vrxcli::compositionFailed(msgBuf)) {
+                *completionFlag = 'Y';
+                rc = 8;
+            } else {
+                m_currentQueryType = GET_NODE_HOSTNAME;
+                *queryReadyFlag = 'Y';
+            }
         } else {
-            m_currentQueryType = GET_NODE_HOSTNAME;
-            *queryReadyFlag = 'Y';
+            vrxcli::setMessage(msgBuf, "001E@S");
+            *completionFlag = 'Y';
+            rc = 2;
         }
-    } else {
-        vrxcli::setMessage(msgBuf, "001E@S");
-        *completionFlag = 'Y';
-        rc = 2;
+        VRXCLI_DETAIL("GET_NODE_HOSTNAME QUERY = [%s]", *msgBuf);
+        VRXCLI_RETURN(rc);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, completionFlag);
     }
-    VRXCLI_DETAIL("GET_NODE_HOSTNAME QUERY = [%s]", *msgBuf);
-    VRXCLI_RETURN(rc);
 }
 
 int processGetNodeHostnameQuery(const char *response, char **msgBuf, char *queryReadyFlag,
@@ -211,66 +226,75 @@ int processGetNodeHostnameQuery(const char *response, char **msgBuf, char *query
 {
     VRXCLI_TRACE_RESULT("processGetNodeHostnameQuery");
     (void)queryReadyFlag;
-    VRXCLI_DETAIL("GET_NODE_HOSTNAME QUERY RESPONSE = [%s]", response != nullptr ? response : "");
+    try {
+        VRXCLI_DETAIL("GET_NODE_HOSTNAME QUERY RESPONSE = [%s]",
+                      response != nullptr ? response : "");
 
-    vrxcli::HeapText hostName;
-    int rc = parseChildValueFromSoapResponse("HOSTADDR", "NM", response, hostName.slot());
-    if (rc != 0) {
-        VRXCLI_ERROR("parseChildValueFromSoapResponse failed, rc=%d", rc);
-        reportNoHostname(msgBuf, completionFlag, msgPrefix);
-        VRXCLI_RETURN(9);
-    }
-
-    vrxcli::HeapText fromRows;
-    if (!hostName) {
-        vrxcli::ValueArray answer;
-        int parsed = answer.parse(response, 1);
-        if (parsed != 0) {
-            VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parsed);
-        } else if (answer.rows() <= 0) {
-            VRXCLI_ERROR("parseSoapResponseIntoArray returned 0 rows");
-        } else {
-            getHostnameFromHostaddrResponse(answer.at(0, 0), fromRows.slot());
-            if (!fromRows)
-                VRXCLI_ERROR("parsed host name returned NULL");
+        vrxcli::HeapText hostName;
+        int rc = parseChildValueFromSoapResponse("HOSTADDR", "NM", response, hostName.slot());
+        if (rc != 0) {
+            VRXCLI_ERROR("parseChildValueFromSoapResponse failed, rc=%d", rc);
+            reportNoHostname(msgBuf, completionFlag, msgPrefix);
+            VRXCLI_RETURN(9);
         }
+
+        vrxcli::HeapText fromRows;
+        if (!hostName) {
+            vrxcli::ValueArray answer;
+            int parsed = answer.parse(response, 1);
+            if (parsed != 0) {
+                VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parsed);
+            } else if (answer.rows() <= 0) {
+                VRXCLI_ERROR("parseSoapResponseIntoArray returned 0 rows");
+            } else {
+                // Its only failure is running out of memory.
+                if (getHostnameFromHostaddrResponse(answer.at(0, 0), fromRows.slot()) != 0)
+                    throw std::bad_alloc();
+                if (!fromRows)
+                    VRXCLI_ERROR("parsed host name returned NULL");
+            }
+        }
+
+        const char *found = hostName ? hostName.get() : fromRows.get();
+        // A host name too long for the record counts as none: it is never cut.
+        if (found != nullptr && vrxcli::copyToField(m_currentAgentInfo->hostName, found))
+            VRXCLI_RETURN(0);
+
+        VRXCLI_DETAIL("hostname returned NULL");
+        reportNoHostname(msgBuf, completionFlag, msgPrefix);
+        VRXCLI_RETURN(8);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, completionFlag);
     }
-
-    const char *found = hostName ? hostName.get() : fromRows.get();
-    // A host name too long for the record counts as none: it is never cut.
-    if (found != nullptr && vrxcli::copyToField(m_currentAgentInfo->hostName, found))
-        VRXCLI_RETURN(0);
-
-    VRXCLI_DETAIL("hostname returned NULL");
-    reportNoHostname(msgBuf, completionFlag, msgPrefix);
-    VRXCLI_RETURN(8);
 }
 
 int getHostnameFromHostaddrResponse(const char *hostaddr, char **hostName)
 {
     VRXCLI_TRACE_RESULT("getHostnameFromHostaddrResponse");
-    VRXCLI_DETAIL("hostaddr string = [%s]", hostaddr != nullptr ? hostaddr : "");
+    try {
+        VRXCLI_DETAIL("hostaddr string = [%s]", hostaddr != nullptr ? hostaddr : "");
 
-    VRX::String value(hostaddr);
-    int start = value.find(VRX::String("<NM>"), 0);
-    int end = value.find(VRX::String("</NM>"), 0);
-    if (start < 0 || end < 0 || end <= start)
-        VRXCLI_RETURN(0);
+        VRX::String value(hostaddr);
+        int start = value.find(VRX::String("<NM>"), 0);
+        int end = value.find(VRX::String("</NM>"), 0);
+        if (start < 0 || end < 0 || end <= start)
+            VRXCLI_RETURN(0);
 
-    const int nameStart = start + 4;
-    VRX::String name = value.substr(nameStart, end - nameStart);
-    VRX::CharStar text = name.c_str();
-    // Only a name that fits the record's hostName field is delivered.
-    if (!vrxcli::fitsField(text, sizeof m_currentAgentInfo->hostName))
-        VRXCLI_RETURN(0);
+        const int nameStart = start + 4;
+        VRX::String name = value.substr(nameStart, end - nameStart);
+        VRX::CharStar text = name.c_str();
+        // Only a name that fits the record's hostName field is delivered.
+        if (!vrxcli::fitsField(text, sizeof m_currentAgentInfo->hostName))
+            VRXCLI_RETURN(0);
 
-    *hostName = heapCopy(text);
-    if (*hostName == nullptr)
+        *hostName = vrxcli::duplicate(text);
+        if (m_currentAgentInfo != nullptr)
+            vrxcli::copyToField(m_currentAgentInfo->hostName, *hostName);
+        VRXCLI_DETAIL("Hostname = [%s]", *hostName);
         VRXCLI_RETURN(0);
-    if (m_currentAgentInfo != nullptr)
-        vrxcli::copyToField(m_currentAgentInfo->hostName, *hostName);
-    VRXCLI_DETAIL("Hostname = [%s]", *hostName);
-    VRXCLI_RETURN(0);
+    } catch (const std::bad_alloc &) { // nothing is delivered
+        VRXCLI_RETURN_OUT_OF_MEMORY(nullptr, nullptr);
+    }
 }
 
 int deleteValuesArray(char **array, int count)
@@ -291,11 +315,17 @@ int deleteValuesArray(char **array, int count)
     VRXCLI_RETURN(0);
 }
 
+// The wrappers have no way to report running out of memory: the message is not shown.
+
 void displayOneParamMessage(const char *p1, const char *key, const char *file, bool flag)
 {
     VRXCLI_TRACE("displayOneParamMessage");
     const char *texts[] = {p1};
-    displayCopies(texts, 1, key, file, flag);
+    try {
+        vrxcli::showMessage(texts, 1, key, file, flag);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_REPORT_OUT_OF_MEMORY(nullptr);
+    }
 }
 
 void displayTwoParamMessage(const char *p1, const char *p2, const char *key, const char *file,
@@ -303,7 +333,11 @@ void displayTwoParamMessage(const char *p1, const char *p2, const char *key, con
 {
     VRXCLI_TRACE("displayTwoParamMessage");
     const char *texts[] = {p1, p2};
-    displayCopies(texts, 2, key, file, flag);
+    try {
+        vrxcli::showMessage(texts, 2, key, file, flag);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_REPORT_OUT_OF_MEMORY(nullptr);
+    }
 }
 
 void displayThreeParamMessage(const char *p1, const char *p2, const char *p3, const char *key,
@@ -311,23 +345,30 @@ void displayThreeParamMessage(const char *p1, const char *p2, const char *p3, co
 {
     VRXCLI_TRACE("displayThreeParamMessage");
     const char *texts[] = {p1, p2, p3};
-    displayCopies(texts, 3, key, file, flag);
+    try {
+        vrxcli::showMessage(texts, 3, key, file, flag);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_REPORT_OUT_OF_MEMORY(nullptr);
+    }
 }
 
 void displayUnindentedMessage(const char *text, void *opaque)
 {
     VRXCLI_TRACE("displayUnindentedMessage");
-    vrxcli::ValueArray textList(static_cast<char **>(std::calloc(1, sizeof(char *))), 1);
-    vrxcli::ValueArray separatorList(static_cast<char **>(std::calloc(1, sizeof(char *))), 1);
-    if (textList.get() == nullptr || separatorList.get() == nullptr)
-        return;
-    textList.get()[0] = heapCopy(text);
-    separatorList.get()[0] = heapCopy(" ");
-    if (textList.get()[0] == nullptr || separatorList.get()[0] == nullptr)
-        return;
-    vOutputResourceData(textList.address(), opaque, 1, 1, separatorList.address(), 0);
-    textList.release(); // the text list first, then the separator list
-    separatorList.release();
+    try {
+        vrxcli::ValueArray textList(static_cast<char **>(vrxcli::allocate(sizeof(char *))), 1);
+        textList.get()[0] = nullptr;
+        vrxcli::ValueArray separatorList(static_cast<char **>(vrxcli::allocate(sizeof(char *))),
+                                         1);
+        separatorList.get()[0] = nullptr;
+        textList.get()[0] = vrxcli::duplicate(text);
+        separatorList.get()[0] = vrxcli::duplicate(" ");
+        vOutputResourceData(textList.address(), opaque, 1, 1, separatorList.address(), 0);
+        textList.release(); // the text list first, then the separator list
+        separatorList.release();
+    } catch (const std::bad_alloc &) {
+        VRXCLI_REPORT_OUT_OF_MEMORY(nullptr);
+    }
 }
 
 } // extern "C"

@@ -16,6 +16,11 @@
  *    the function that received them, on every path.
  *  - Flags: a function that leaves a message reference sets the completion flag to 'Y';
  *    a query preparer that leaves a follow-up query sets the query-ready flag to 'Y'.
+ *  - Running out of memory ends an exported function with "099E@S" in the message buffer
+ *    (when it has one), the completion flag set (when it takes one that its failures set)
+ *    and code 8 (when it has a result); what it obtained before is released. A function
+ *    with neither buffer nor result does nothing more (a wrapper shows no message, an option
+ *    collector leaves the value list as it was; getHostnameFromHostaddrResponse returns 8).
  *  - Only VRX::IndexOutOfBoundsException is ever thrown, and only by the array's bounds
  *    checks; nothing in the module catches it.
  */

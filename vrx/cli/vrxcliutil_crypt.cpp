@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/cry.h"
+#include "vrx/cli/vrxclimemory.h"
 #include "vrx/cli/vrxclitext.h"
 #include "vrx/cli/vrxclitrace.h"
 #include "vrx/cli/vrxcliutil.h"
@@ -51,6 +52,26 @@ private:
     std::size_t length_;
 };
 
+// An output buffer of the crypto library, released with CRY_Free when the scope ends.
+class LibraryOutput
+{
+public:
+    LibraryOutput() noexcept = default;
+    ~LibraryOutput()
+    {
+        if (bytes_ != nullptr)
+            CRY_Free(bytes_);
+    }
+    LibraryOutput(const LibraryOutput &) = delete;
+    LibraryOutput &operator=(const LibraryOutput &) = delete;
+
+    char **slot() noexcept { return &bytes_; }
+    const char *get() const noexcept { return bytes_; }
+
+private:
+    char *bytes_ = nullptr;
+};
+
 // Stores the library's output in `result`: its bytes up to the first NUL or its length,
 // whichever comes first. The output stays the caller's to release.
 bool takeOutput(const char *out, int outLen, VRX::String &result)
@@ -77,16 +98,14 @@ int runCipher(VRX::String &input, VRX::String &result, char **msgBuf, Call call,
         vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
         return 8;
     }
-    char *out = nullptr;
+    LibraryOutput out;
     int outLen = 0;
-    *libraryRc = call(workingCopy.get(), static_cast<int>(inputLength), &out, &outLen);
+    *libraryRc = call(workingCopy.get(), static_cast<int>(inputLength), out.slot(), &outLen);
     if (*libraryRc != 0) { // nothing to release
         vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
         return 8;
     }
-    const bool taken = out != nullptr && takeOutput(out, outLen, result);
-    CRY_Free(out);
-    if (!taken) {
+    if (out.get() == nullptr || !takeOutput(out.get(), outLen, result)) {
         vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
         return 8;
     }
@@ -100,27 +119,35 @@ extern "C" {
 int encryptString(VRX::String &input, VRX::String &result, char **msgBuf)
 {
     VRXCLI_TRACE_RESULT("encryptString");
-    const char *selector = cipherSelector();
-    int libraryRc = 0;
-    const int rc = runCipher(
-        input, result, msgBuf,
-        [selector](const char *in, int inLen, char **out, int *outLen) {
-            return CRY_Encrypt(in, inLen, out, outLen, selector, selector);
-        },
-        &libraryRc);
-    if (libraryRc != 0)
-        VRXCLI_ERROR("ERROR - CRY_Encrypt returned [%d]", libraryRc);
-    VRXCLI_RETURN(rc);
+    try {
+        const char *selector = cipherSelector();
+        int libraryRc = 0;
+        const int rc = runCipher(
+            input, result, msgBuf,
+            [selector](const char *in, int inLen, char **out, int *outLen) {
+                return CRY_Encrypt(in, inLen, out, outLen, selector, selector);
+            },
+            &libraryRc);
+        if (libraryRc != 0)
+            VRXCLI_ERROR("ERROR - CRY_Encrypt returned [%d]", libraryRc);
+        VRXCLI_RETURN(rc);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, nullptr);
+    }
 }
 
 int decryptString(VRX::String &input, VRX::String &result, char **msgBuf)
 {
     VRXCLI_TRACE_RESULT("decryptString");
-    int libraryRc = 0;
-    const int rc = runCipher(input, result, msgBuf, CRY_Decrypt, &libraryRc);
-    if (libraryRc != 0)
-        VRXCLI_ERROR("ERROR - CRY_Decrypt returned [%d]", libraryRc);
-    VRXCLI_RETURN(rc);
+    try {
+        int libraryRc = 0;
+        const int rc = runCipher(input, result, msgBuf, CRY_Decrypt, &libraryRc);
+        if (libraryRc != 0)
+            VRXCLI_ERROR("ERROR - CRY_Decrypt returned [%d]", libraryRc);
+        VRXCLI_RETURN(rc);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, nullptr);
+    }
 }
 
 } // extern "C"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/hostsvc.h"
+#include "vrx/cli/vrxclimemory.h"
 #include "vrx/cli/vrxclitext.h"
 #include "vrx/cli/vrxclitrace.h"
 #include "vrx/cli/vrxcliutil.h"
@@ -58,40 +59,48 @@ extern "C" {
 void createDeployTableQuery(char **msgBuf, const char *command)
 {
     VRXCLI_TRACE("createDeployTableQuery");
-    const AgentInfo &agent = *m_currentAgentInfo;
-    // The command value is the caller's query fragment, in its final form: not quoted.
-    // A text that does not fit leaves "099E@S" in place of the query.
-    vrxcli::MsgText(msgBuf, vrxcli::MsgText::kReplace)
-        .add("SELECT RETVAL, RETMSGID, RETMSGPARM FROM VRX.VRXDPLY WHERE ")
-        .add("TARGETMSN = '")
-        .addQuoted(agent.managedSystemName)
-        .add("' AND NODEID = '")
-        .addQuoted(agent.nodeId)
-        .add("' AND PRODUCT = '")
-        .addQuoted(agent.productCode)
-        .add("' AND COMMAND = ")
-        .add(command != nullptr ? command : "");
+    try {
+        const AgentInfo &agent = *m_currentAgentInfo;
+        // The command value is the caller's query fragment, in its final form: not quoted.
+        // A text that does not fit leaves "099E@S" in place of the query.
+        vrxcli::MsgText(msgBuf, vrxcli::MsgText::kReplace)
+            .add("SELECT RETVAL, RETMSGID, RETMSGPARM FROM VRX.VRXDPLY WHERE ")
+            .add("TARGETMSN = '")
+            .addQuoted(agent.managedSystemName)
+            .add("' AND NODEID = '")
+            .addQuoted(agent.nodeId)
+            .add("' AND PRODUCT = '")
+            .addQuoted(agent.productCode)
+            .add("' AND COMMAND = ")
+            .add(command != nullptr ? command : "");
+    } catch (const std::bad_alloc &) {
+        VRXCLI_REPORT_OUT_OF_MEMORY(msgBuf);
+    }
 }
 
 void displayDeploymentErrorMessage(const char *key, char *params)
 {
     VRXCLI_TRACE("displayDeploymentErrorMessage");
-    // strtok_r skips leading, trailing and repeated commas, so no parameter is empty, and
-    // overwrites the comma that ends each parameter taken with a NUL.
-    ParamCopies copies;
-    char *rest = nullptr;
-    for (char *param = params != nullptr ? strtok_r(params, ",", &rest) : nullptr; param != nullptr;
-         param = copies.full() ? nullptr : strtok_r(nullptr, ",", &rest)) {
-        if (!copies.add(param)) {
-            VRXCLI_ERROR("out of memory copying message parameters");
-            return;
+    try {
+        // strtok_r skips leading, trailing and repeated commas, so no parameter is empty, and
+        // overwrites the comma that ends each parameter taken with a NUL.
+        ParamCopies copies;
+        char *rest = nullptr;
+        for (char *param = params != nullptr ? strtok_r(params, ",", &rest) : nullptr;
+             param != nullptr; param = copies.full() ? nullptr : strtok_r(nullptr, ",", &rest)) {
+            if (!copies.add(param)) {
+                VRXCLI_ERROR("out of memory copying message parameters");
+                return;
+            }
+            VRXCLI_DETAIL(kParamTraceFormats[copies.count() - 1], param);
         }
-        VRXCLI_DETAIL(kParamTraceFormats[copies.count() - 1], param);
+        if (copies.count() == 0)
+            displayCliXmlMsg(key, nullptr, kControllerMessages, 0);
+        else
+            displayCliXmlMsg(key, copies.list(), kControllerMessages, copies.count());
+    } catch (const std::bad_alloc &) {
+        VRXCLI_REPORT_OUT_OF_MEMORY(nullptr);
     }
-    if (copies.count() == 0)
-        displayCliXmlMsg(key, nullptr, kControllerMessages, 0);
-    else
-        displayCliXmlMsg(key, copies.list(), kControllerMessages, copies.count());
 }
 
 } // extern "C"

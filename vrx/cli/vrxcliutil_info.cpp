@@ -8,6 +8,7 @@
 
 #include "host/hostsvc.h"
 #include "vrx/cli/vrxclifield.h"
+#include "vrx/cli/vrxclimemory.h"
 #include "vrx/cli/vrxcliowners.h"
 #include "vrx/cli/vrxclitext.h"
 #include "vrx/cli/vrxclitrace.h"
@@ -63,236 +64,273 @@ extern "C" {
 int setupGetManagedSystemInfoQuery(char **msgBuf, char *queryReadyFlag, char *completionFlag)
 {
     VRXCLI_TRACE_RESULT("setupGetManagedSystemInfoQuery");
-    if (!getUserAuthorization()) {
-        failWithMessage(msgBuf, completionFlag, "001E@S", 2);
-        *queryReadyFlag = 'Y'; // set on refusal too: the caller looks at the completion flag
-        VRXCLI_RETURN(2);
+    try {
+        if (!getUserAuthorization()) {
+            failWithMessage(msgBuf, completionFlag, "001E@S", 2);
+            *queryReadyFlag = 'Y'; // set on refusal too: the caller looks at the completion flag
+            VRXCLI_RETURN(2);
+        }
+        MsgText query(msgBuf, MsgText::kReplace);
+        query.add("SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS")
+            .add(" WHERE NODE='")
+            .addQuoted(m_currentAgentInfo->managedSystemName)
+            .add("'");
+        if (!query.ok()) {
+            *completionFlag = 'Y';
+            VRXCLI_RETURN(8);
+        }
+        m_currentQueryType = GET_MANAGED_SYSTEM_INFO;
+        *queryReadyFlag = 'Y';
+        VRXCLI_RETURN(0);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, completionFlag);
     }
-    MsgText query(msgBuf, MsgText::kReplace);
-    query.add("SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS")
-        .add(" WHERE NODE='")
-        .addQuoted(m_currentAgentInfo->managedSystemName)
-        .add("'");
-    if (!query.ok()) {
-        *completionFlag = 'Y';
-        VRXCLI_RETURN(8);
-    }
-    m_currentQueryType = GET_MANAGED_SYSTEM_INFO;
-    *queryReadyFlag = 'Y';
-    VRXCLI_RETURN(0);
 }
 
 void setupGetAgentManagedSystemInfoQuery(char **msgBuf, char *queryReadyFlag)
 {
     VRXCLI_TRACE("setupGetAgentManagedSystemInfoQuery");
-    const AgentInfo &agent = *m_currentAgentInfo;
-    VRX::String product(agent.productCode); // upper-cased for the query only
-    product.toUpper();
-    const VRX::CharStar upperProduct = product.c_str();
-    MsgText query(msgBuf, MsgText::kReplace);
-    query.add("SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '")
-        .add(kHostPatternStart)
-        .addQuoted(agent.hostName)
-        .add(kHostPatternEnd)
-        .add(" AND PRODUCT = '")
-        .addQuoted(upperProduct)
-        .add("'");
-    if (!query.ok())
-        return;
-    m_currentQueryType = GET_AGENT_MANAGED_SYSTEM_INFO;
-    VRXCLI_DETAIL("GET_AGENT_MANAGED_SYSTEM_INFO QUERY = [%s]", *msgBuf);
-    *queryReadyFlag = 'Y';
+    try {
+        const AgentInfo &agent = *m_currentAgentInfo;
+        VRX::String product(agent.productCode); // upper-cased for the query only
+        product.toUpper();
+        const VRX::CharStar upperProduct = product.c_str();
+        MsgText query(msgBuf, MsgText::kReplace);
+        query.add("SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '")
+            .add(kHostPatternStart)
+            .addQuoted(agent.hostName)
+            .add(kHostPatternEnd)
+            .add(" AND PRODUCT = '")
+            .addQuoted(upperProduct)
+            .add("'");
+        if (!query.ok())
+            return;
+        m_currentQueryType = GET_AGENT_MANAGED_SYSTEM_INFO;
+        VRXCLI_DETAIL("GET_AGENT_MANAGED_SYSTEM_INFO QUERY = [%s]", *msgBuf);
+        *queryReadyFlag = 'Y';
+    } catch (const std::bad_alloc &) {
+        VRXCLI_REPORT_OUT_OF_MEMORY(msgBuf);
+    }
 }
 
 void setupGetSystemsManagedByAgent(char **msgBuf, char *queryReadyFlag, const char *agentName)
 {
     VRXCLI_TRACE("setupGetSystemsManagedByAgent");
-    MsgText query(msgBuf, MsgText::kReplace);
-    query.add("SELECT NODE FROM Q7SRV.INODESTS")
-        .add(" WHERE THRUNODE='")
-        .addQuoted(agentName != nullptr ? agentName : "")
-        .add("'");
-    if (!query.ok())
-        return;
-    m_currentQueryType = GET_SYSTEMS_MANAGED_BY_AGENT;
-    *queryReadyFlag = 'Y';
+    try {
+        MsgText query(msgBuf, MsgText::kReplace);
+        query.add("SELECT NODE FROM Q7SRV.INODESTS")
+            .add(" WHERE THRUNODE='")
+            .addQuoted(agentName != nullptr ? agentName : "")
+            .add("'");
+        if (!query.ok())
+            return;
+        m_currentQueryType = GET_SYSTEMS_MANAGED_BY_AGENT;
+        *queryReadyFlag = 'Y';
+    } catch (const std::bad_alloc &) {
+        VRXCLI_REPORT_OUT_OF_MEMORY(msgBuf);
+    }
 }
 
 int processGetManagedSystemInfoQuery(const char *response, char **msgBuf, char *queryReadyFlag,
                                      char *completionFlag)
 {
     VRXCLI_TRACE_RESULT("processGetManagedSystemInfoQuery");
-    VRXCLI_DETAIL("GET_MANAGED_SYSTEM_INFO QUERY RESPONSE = [%s]", response);
-    AgentInfo &agent = *m_currentAgentInfo;
+    try {
+        VRXCLI_DETAIL("GET_MANAGED_SYSTEM_INFO QUERY RESPONSE = [%s]", response);
+        AgentInfo &agent = *m_currentAgentInfo;
 
-    vrxcli::ValueArray answer;
-    const int status = answer.parse(response, 5);
-    if (status != 0) {
-        VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
-        VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
-    }
-    if (answer.rows() == 0) {
-        VRXCLI_ERROR("parseSoapResponseIntoArray returned 0 rows");
-        VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
-    }
-    const char *product = answer.at(0, 0);
-    const char *hostaddr = answer.at(0, 1);
-    const char *online = answer.at(0, 2);
-    const char *version = answer.at(0, 3);
-    if (!fitsField(product, sizeof agent.productCode) ||
-        !fitsField(version, sizeof agent.version)) {
-        VRXCLI_ERROR("PRODUCT or VERSION of [%s] too long for the agent record",
-                     agent.managedSystemName);
-        VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
-    }
-    copyToField(agent.productCode, product);
-    agent.onlineFlag = online[0];
-    copyToField(agent.version, version);
+        vrxcli::ValueArray answer;
+        const int status = answer.parse(response, 5);
+        if (status != 0) {
+            VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
+            VRXCLI_RETURN(
+                failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
+        }
+        if (answer.rows() == 0) {
+            VRXCLI_ERROR("parseSoapResponseIntoArray returned 0 rows");
+            VRXCLI_RETURN(
+                failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
+        }
+        const char *product = answer.at(0, 0);
+        const char *hostaddr = answer.at(0, 1);
+        const char *online = answer.at(0, 2);
+        const char *version = answer.at(0, 3);
+        if (!fitsField(product, sizeof agent.productCode) ||
+            !fitsField(version, sizeof agent.version)) {
+            VRXCLI_ERROR("PRODUCT or VERSION of [%s] too long for the agent record",
+                         agent.managedSystemName);
+            VRXCLI_RETURN(
+                failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
+        }
+        copyToField(agent.productCode, product);
+        agent.onlineFlag = online[0];
+        copyToField(agent.version, version);
 
-    // The status of the child-value extraction is not looked at: without a text the row's
-    // HOSTADDR value is searched instead.
-    vrxcli::HeapText hostName;
-    parseChildValueFromSoapResponse("HOSTADDR", "NM", response, hostName.slot());
-    if (!hostName)
-        getHostnameFromHostaddrResponse(hostaddr, hostName.slot());
-    if (!hostName || !fitsField(hostName.get(), sizeof agent.hostName)) {
-        if (hostName)
-            VRXCLI_ERROR("host name of %zu characters too long for the agent record",
-                         std::strlen(hostName.get()));
-        VRXCLI_DETAIL("hostname returned NULL");
-        VRXCLI_RETURN(failWithMessage(msgBuf, completionFlag, vrxcli::kMsgFailure, 8));
-    }
-    copyToField(agent.hostName, hostName.get());
+        // The status of the child-value extraction is not looked at: without a text the row's
+        // HOSTADDR value is searched instead.
+        vrxcli::HeapText hostName;
+        parseChildValueFromSoapResponse("HOSTADDR", "NM", response, hostName.slot());
+        // Its only failure is running out of memory.
+        if (!hostName && getHostnameFromHostaddrResponse(hostaddr, hostName.slot()) != 0)
+            throw std::bad_alloc();
+        if (!hostName || !fitsField(hostName.get(), sizeof agent.hostName)) {
+            if (hostName)
+                VRXCLI_ERROR("host name of %zu characters too long for the agent record",
+                             std::strlen(hostName.get()));
+            VRXCLI_DETAIL("hostname returned NULL");
+            VRXCLI_RETURN(failWithMessage(msgBuf, completionFlag, vrxcli::kMsgFailure, 8));
+        }
+        copyToField(agent.hostName, hostName.get());
 
-    if (!composeManagedOsInfoQuery(msgBuf, agent)) {
-        *completionFlag = 'Y';
-        VRXCLI_RETURN(8);
+        if (!composeManagedOsInfoQuery(msgBuf, agent)) {
+            *completionFlag = 'Y';
+            VRXCLI_RETURN(8);
+        }
+        m_currentQueryType = GET_MANAGED_OS_INFO;
+        *queryReadyFlag = 'Y';
+        VRXCLI_DETAIL("GET_MANAGED_OS_INFO QUERY = [%s]", *msgBuf);
+        VRXCLI_RETURN(0);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, completionFlag);
     }
-    m_currentQueryType = GET_MANAGED_OS_INFO;
-    *queryReadyFlag = 'Y';
-    VRXCLI_DETAIL("GET_MANAGED_OS_INFO QUERY = [%s]", *msgBuf);
-    VRXCLI_RETURN(0);
 }
 
 int processGetManagedOSInfoQuery(const char *response, char **msgBuf, char * /*queryReadyFlag*/,
                                  char *completionFlag, const char *msgPrefix)
 {
     VRXCLI_TRACE_RESULT("processGetManagedOSInfoQuery");
-    VRXCLI_DETAIL("SOAP RESPONSE = [%s]", response);
-    AgentInfo &agent = *m_currentAgentInfo;
+    try {
+        VRXCLI_DETAIL("SOAP RESPONSE = [%s]", response);
+        AgentInfo &agent = *m_currentAgentInfo;
 
-    vrxcli::ValueArray answer;
-    const int status = answer.parse(response, 1);
-    const int kParsedWithNotice = 5; // the host's parse status that still delivers rows
-    if (status != 0 && status != kParsedWithNotice) {
-        VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
-        VRXCLI_RETURN(failWithMessage(msgBuf, completionFlag, vrxcli::kMsgFailure, 8));
+        vrxcli::ValueArray answer;
+        const int status = answer.parse(response, 1);
+        const int kParsedWithNotice = 5; // the host's parse status that still delivers rows
+        if (status != 0 && status != kParsedWithNotice) {
+            VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
+            VRXCLI_RETURN(failWithMessage(msgBuf, completionFlag, vrxcli::kMsgFailure, 8));
+        }
+        if (answer.rows() == 0 || !fitsField(answer.at(0, 0), sizeof agent.nodeId)) {
+            if (answer.rows() != 0)
+                VRXCLI_ERROR("NODE too long for the agent record");
+            VRXCLI_ERROR("NO OS AGENT RETURNED");
+            MsgText message(msgBuf, MsgText::kReplace);
+            message.add(msgPrefix != nullptr ? msgPrefix : "").add("@S");
+            *completionFlag = 'Y';
+            VRXCLI_RETURN(message.ok() ? 6 : 8);
+        }
+        copyToField(agent.nodeId, answer.at(0, 0));
+        VRXCLI_RETURN(status);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, completionFlag);
     }
-    if (answer.rows() == 0 || !fitsField(answer.at(0, 0), sizeof agent.nodeId)) {
-        if (answer.rows() != 0)
-            VRXCLI_ERROR("NODE too long for the agent record");
-        VRXCLI_ERROR("NO OS AGENT RETURNED");
-        MsgText message(msgBuf, MsgText::kReplace);
-        message.add(msgPrefix != nullptr ? msgPrefix : "").add("@S");
-        *completionFlag = 'Y';
-        VRXCLI_RETURN(message.ok() ? 6 : 8);
-    }
-    copyToField(agent.nodeId, answer.at(0, 0));
-    VRXCLI_RETURN(status);
 }
 
 int processGetAgentManagedSystemInfoQuery(const char *response, char **msgBuf,
                                           char * /*queryReadyFlag*/, char *completionFlag)
 {
     VRXCLI_TRACE_RESULT("processGetAgentManagedSystemInfoQuery");
-    VRXCLI_DETAIL("SOAP RESPONSE = [%s]", response);
-    AgentInfo &agent = *m_currentAgentInfo;
+    try {
+        VRXCLI_DETAIL("SOAP RESPONSE = [%s]", response);
+        AgentInfo &agent = *m_currentAgentInfo;
 
-    vrxcli::ValueArray answer;
-    const int status = answer.parse(response, 3);
-    if (status != 0)
-        VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
-    bool usable = status == 0 && answer.rows() > 0;
-    if (usable && (!fitsField(answer.at(0, 0), sizeof agent.managedSystemName) ||
-                   !fitsField(answer.at(0, 2), sizeof agent.version))) {
-        VRXCLI_ERROR("NODE or VERSION too long for the agent record");
-        usable = false;
+        vrxcli::ValueArray answer;
+        const int status = answer.parse(response, 3);
+        if (status != 0)
+            VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
+        bool usable = status == 0 && answer.rows() > 0;
+        if (usable && (!fitsField(answer.at(0, 0), sizeof agent.managedSystemName) ||
+                       !fitsField(answer.at(0, 2), sizeof agent.version))) {
+            VRXCLI_ERROR("NODE or VERSION too long for the agent record");
+            usable = false;
+        }
+        if (!usable) {
+            VRXCLI_ERROR("NO AGENT RETURNED");
+            VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, "013E@S", agent.productCode, 9));
+        }
+        copyToField(agent.managedSystemName, answer.at(0, 0));
+        agent.onlineFlag = answer.at(0, 1)[0];
+        copyToField(agent.version, answer.at(0, 2));
+        VRXCLI_RETURN(0);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, completionFlag);
     }
-    if (!usable) {
-        VRXCLI_ERROR("NO AGENT RETURNED");
-        VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, "013E@S", agent.productCode, 9));
-    }
-    copyToField(agent.managedSystemName, answer.at(0, 0));
-    agent.onlineFlag = answer.at(0, 1)[0];
-    copyToField(agent.version, answer.at(0, 2));
-    VRXCLI_RETURN(0);
 }
 
 int processGetSystemsManagedByAgent(const char *response, char ** /*msgBuf*/,
                                     char * /*queryReadyFlag*/, char * /*completionFlag*/)
 {
     VRXCLI_TRACE_RESULT("processGetSystemsManagedByAgent");
-    AgentInfo &agent = *m_currentAgentInfo;
-    VRXCLI_DETAIL("GET_SYSTEMS_MANAGED_BY_AGENT QUERY RESPONSE = [%s]", response);
-    VRXCLI_DETAIL("msn = [%s]", agent.managedSystemName);
+    try {
+        AgentInfo &agent = *m_currentAgentInfo;
+        VRXCLI_DETAIL("GET_SYSTEMS_MANAGED_BY_AGENT QUERY RESPONSE = [%s]", response);
+        VRXCLI_DETAIL("msn = [%s]", agent.managedSystemName);
 
-    static_assert(sizeof agent.managedSystemName <= sizeof agent.managedSystemList,
-                  "a managed-system name always fits the list");
-    std::size_t length = strnlen(agent.managedSystemName, sizeof agent.managedSystemName - 1);
-    std::memcpy(agent.managedSystemList, agent.managedSystemName, length);
-    agent.managedSystemList[length] = '\0';
-    VRXCLI_DETAIL("appending managed system [%s]", agent.managedSystemList);
+        static_assert(sizeof agent.managedSystemName <= sizeof agent.managedSystemList,
+                      "a managed-system name always fits the list");
+        std::size_t length = strnlen(agent.managedSystemName, sizeof agent.managedSystemName - 1);
+        std::memcpy(agent.managedSystemList, agent.managedSystemName, length);
+        agent.managedSystemList[length] = '\0';
+        VRXCLI_DETAIL("appending managed system [%s]", agent.managedSystemList);
 
-    vrxcli::ValueArray answer;
-    const int status = answer.parse(response, 1);
-    if (status != 0) {
-        VRXCLI_DETAIL("parseSoapResponseIntoArray failed, retCode = [%d]", status);
-        VRXCLI_DETAIL("No managed systems returned for [%s]", agent.managedSystemName);
-        VRXCLI_RETURN(0);
-    }
-    // Whole names only: the list ends before the first name that would not fit.
-    for (int row = 0; row < answer.rows(); ++row) {
-        const char *node = answer.at(row, 0);
-        const std::size_t nodeLength = std::strlen(node);
-        const std::size_t room = sizeof agent.managedSystemList - 1 - length;
-        if (nodeLength + 2 > room) {
-            VRXCLI_ERROR("managed system list full, [%s] and the systems after it left out", node);
-            break;
+        vrxcli::ValueArray answer;
+        const int status = answer.parse(response, 1);
+        if (status != 0) {
+            VRXCLI_DETAIL("parseSoapResponseIntoArray failed, retCode = [%d]", status);
+            VRXCLI_DETAIL("No managed systems returned for [%s]", agent.managedSystemName);
+            VRXCLI_RETURN(0);
         }
-        VRXCLI_DETAIL("appending managed system [%s]", node);
-        std::memcpy(agent.managedSystemList + length, ", ", 2);
-        std::memcpy(agent.managedSystemList + length + 2, node, nodeLength + 1);
-        length += 2 + nodeLength;
+        // Whole names only: the list ends before the first name that would not fit.
+        for (int row = 0; row < answer.rows(); ++row) {
+            const char *node = answer.at(row, 0);
+            const std::size_t nodeLength = std::strlen(node);
+            const std::size_t room = sizeof agent.managedSystemList - 1 - length;
+            if (nodeLength + 2 > room) {
+                VRXCLI_ERROR("managed system list full, [%s] and the systems after it left out",
+                             node);
+                break;
+            }
+            VRXCLI_DETAIL("appending managed system [%s]", node);
+            std::memcpy(agent.managedSystemList + length, ", ", 2);
+            std::memcpy(agent.managedSystemList + length + 2, node, nodeLength + 1);
+            length += 2 + nodeLength;
+        }
+        if (answer.rows() == 0)
+            VRXCLI_DETAIL("No managed systems returned for [%s]", agent.managedSystemName);
+        else
+            VRXCLI_DETAIL("managed system list for [%s] = [%s]", agent.managedSystemName,
+                          agent.managedSystemList);
+        VRXCLI_RETURN(0);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(nullptr, nullptr);
     }
-    if (answer.rows() == 0)
-        VRXCLI_DETAIL("No managed systems returned for [%s]", agent.managedSystemName);
-    else
-        VRXCLI_DETAIL("managed system list for [%s] = [%s]", agent.managedSystemName,
-                      agent.managedSystemList);
-    VRXCLI_RETURN(0);
 }
 
 int isManagedSystemOnline(const char *response, int *online, int columns, int onlineColumn)
 {
     VRXCLI_TRACE_RESULT("isManagedSystemOnline");
-    VRXCLI_DETAIL("SOAP RESPONSE = [%s]", response);
-    *online = 0;
-    if (columns < 1 || onlineColumn < 0 || onlineColumn >= columns) {
-        VRXCLI_ERROR("online column %d outside the %d columns", onlineColumn, columns);
-        VRXCLI_RETURN(8);
+    try {
+        VRXCLI_DETAIL("SOAP RESPONSE = [%s]", response);
+        *online = 0;
+        if (columns < 1 || onlineColumn < 0 || onlineColumn >= columns) {
+            VRXCLI_ERROR("online column %d outside the %d columns", onlineColumn, columns);
+            VRXCLI_RETURN(8);
+        }
+        vrxcli::ValueArray answer;
+        const int status = answer.parse(response, columns);
+        if (status != 0) {
+            VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
+            VRXCLI_RETURN(8);
+        }
+        if (answer.rows() == 0) {
+            VRXCLI_ERROR("NO SYSTEMS RETURNED");
+            VRXCLI_RETURN(8);
+        }
+        *online = answer.at(0, onlineColumn)[0] == 'Y' ? 1 : 0;
+        VRXCLI_RETURN(0);
+    } catch (const std::bad_alloc &) {
+        VRXCLI_RETURN_OUT_OF_MEMORY(nullptr, nullptr);
     }
-    vrxcli::ValueArray answer;
-    const int status = answer.parse(response, columns);
-    if (status != 0) {
-        VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
-        VRXCLI_RETURN(8);
-    }
-    if (answer.rows() == 0) {
-        VRXCLI_ERROR("NO SYSTEMS RETURNED");
-        VRXCLI_RETURN(8);
-    }
-    *online = answer.at(0, onlineColumn)[0] == 'Y' ? 1 : 0;
-    VRXCLI_RETURN(0);
 }
 
 int doesEntityExist(const char *response)
