@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <sstream>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -67,7 +66,12 @@ bool wrapped() { return !wrapperWords().empty(); }
 
 Outcome hxcli(const std::vector<std::string> &args)
 {
-    std::vector<std::string> words = wrapperWords();
+    e2e::TempDir dir;
+    const std::string outPath = dir.path() + "/out", errPath = dir.path() + "/err",
+                      figuresPath = dir.path() + "/figures";
+    std::vector<std::string> words = {MEASURE_PATH, figuresPath};
+    const std::vector<std::string> wrapper = wrapperWords();
+    words.insert(words.end(), wrapper.begin(), wrapper.end());
     words.push_back(HXCLI_PATH);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -81,8 +85,6 @@ Outcome hxcli(const std::vector<std::string> &args)
     envp.push_back(nullptr);
 
     /* Files rather than pipes: output of any size cannot block the child. */
-    e2e::TempDir dir;
-    const std::string outPath = dir.path() + "/out", errPath = dir.path() + "/err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -98,15 +100,13 @@ Outcome hxcli(const std::vector<std::string> &args)
         return run;
     }
     int status = 0;
-    struct rusage usage {};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakKib = usage.ru_maxrss;
-    if (WIFEXITED(status))
+    if (std::sscanf(readFile(figuresPath).c_str(), "%ld %d", &run.peakKib, &run.signal) != 2)
+        ADD_FAILURE() << "no figures from " << MEASURE_PATH << ": " << readFile(errPath);
+    else if (run.signal == 0 && WIFEXITED(status))
         run.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        run.signal = WTERMSIG(status);
     run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;

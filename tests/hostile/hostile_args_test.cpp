@@ -1,0 +1,90 @@
+/* Hostile arguments: quotes, XML specials, entity-looking text, control characters and bytes
+ * that are not UTF-8 as types, servers and nodes. Each ends in a listing or a clear message. */
+#include "tests/e2e/e2e_support.h"
+#include "tests/hostile/hostile_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using hostile::HubWriter;
+using hostile::Outcome;
+
+const char kWv[] = "00000000000400000000000000000000";
+const char k099E[] = "099E: The request to the hub failed or its answer could not be used. "
+                     "Run the command again with HX_TRACE=error to see why.\n";
+
+const std::vector<std::string> kSpecials = {
+    "'", "''", "a'b", "\"", "&", "<", ">", "]]>", "&amp;", "&lt;x&gt;", "&#39;", "&bogus;",
+    "<![CDATA[", "*", "%", "_", "?", "[a]", "%1", "x@HP", "@2@", "a b",
+};
+
+/* Cannot be carried in a request at all: the query is refused before it reaches a table. */
+const std::vector<std::string> kUnsendable = {"\x01", "a\x1b[0m", "\xff", "\xc0\xaf",
+                                              "\xed\xa0\x80", "\xef\xbf\xbf"};
+
+class HostileArguments : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HubWriter writer(hub_);
+        writer.add({"srvA", "", "HV", "06.30", "LVL=01", "Y", "HUB", "<NM>s</NM>"});
+        writer.add({"a:WV", kWv, "WV", "06.30", "LVL=01", "Y", "srvA", "<NM>a</NM>"});
+    }
+    e2e::TempDir dir_;
+    const std::string hub_ = dir_.path() + "/hub.db";
+};
+
+TEST_F(HostileArguments, SpecialTypesFindNothingAndAreNamedInTheMessage)
+{
+    for (const std::string &type : kSpecials) {
+        const Outcome r = hostile::list(hub_, {"-t", type, "wv"});
+        EXPECT_EQ(r.exitCode, 0) << type << ": " << r.err;
+        EXPECT_EQ(r.out, e2e::csv({{"a:WV", "WV", "06.30.01", "Y"}})) << type;
+
+        std::string upper = type;
+        for (char &c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        const Outcome none = hostile::list(hub_, {"-t", type, "-s", "srvA", "x" + type});
+        EXPECT_EQ(none.exitCode, 6) << type;
+        EXPECT_EQ(none.err, "006E: The server 'x" + type + "' does not connect to this hub: no "
+                            "managed system reports through it.\n");
+        const Outcome empty = hostile::list(hub_, {"-t", type, "-s", "srvA"});
+        EXPECT_EQ(empty.exitCode, 0) << type;
+        EXPECT_EQ(empty.out, "") << type;
+        EXPECT_EQ(empty.err, "005I: No managed systems were found for the product types " + upper +
+                                 " on the servers srvA.\n");
+    }
+}
+
+TEST_F(HostileArguments, SpecialNodesAreLookedUpAsTyped)
+{
+    for (const std::string &node : kSpecials) {
+        const Outcome r = hostile::list(hub_, {"-n", node});
+        EXPECT_EQ(r.exitCode, 8) << node;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "004E: No host name could be found for the node '" + node +
+                             "': the hub knows no operating-system agent of that name, or its "
+                             "address names no host.\n");
+    }
+}
+
+TEST_F(HostileArguments, UnsendableTextEndsWithTheRequestFailure)
+{
+    for (const std::string &text : kUnsendable) {
+        for (const std::vector<std::string> &args : {std::vector<std::string>{"-t", text},
+                                                     {"-s", text},
+                                                     {"-s", "srvA", text},
+                                                     {"-n", text}}) {
+            const Outcome r = hostile::list(hub_, args);
+            EXPECT_EQ(r.exitCode, 8) << ::testing::PrintToString(args);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, k099E) << ::testing::PrintToString(args);
+        }
+    }
+}
+
+} // namespace
