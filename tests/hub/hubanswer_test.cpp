@@ -88,7 +88,16 @@ TEST(AnswerValues, SurviveTheRoundTrip)
         "surrogate \xed\xa0\x80",
         "not a char \xef\xbf\xbe",
         "  spaces kept  ",
+        "\t",
         std::string(100000, 'x'),
+        /* Longer than one input chunk of the parser, and in many pieces around entities. */
+        std::string(3 << 20, 'y'),
+        [] {
+            std::string pieces;
+            for (int i = 0; i < 20000; ++i)
+                pieces += "a&b<c>";
+            return pieces;
+        }(),
     };
     Rows rows;
     for (const std::string &value : values)
@@ -104,13 +113,15 @@ TEST(AnswerValues, SurviveTheRoundTrip)
     }
 }
 
-TEST(AnswerValues, MarkupInAValueIsEscapedText)
+TEST(AnswerValues, AreCellsOfTextOrOfAHexadecimalRow)
 {
-    std::string answer = answerOf({"NODE", "HOSTADDR"}, {{"n\"1\"\t", "#1[1]<NM>hostA</NM>"}});
-    EXPECT_NE(answer.find("<r c1=\"n&quot;1&quot;&#9;\" c2=\"#1[1]&lt;NM>hostA&lt;/NM>\"/>"),
-              std::string::npos)
+    std::string answer = answerOf({"NODE", "HOSTADDR"}, {{"n\"1'", "#1[1]<NM>hostA</NM>"}});
+    EXPECT_NE(answer.find("\n<r>n\"1'\t#1[1]&lt;NM&gt;hostA&lt;/NM&gt;</r>\n"), std::string::npos)
         << answer;
-    EXPECT_NE(answerOf({"V"}, {{"a\x01"}}).find("<r x1=\"6101\"/>"), std::string::npos);
+    /* Only the row with a value that text cannot carry is in hexadecimal, all of it. */
+    answer = answerOf({"V", "W"}, {{"a\x01", "b"}, {"c", ""}, {"", "\t"}});
+    EXPECT_NE(answer.find("\n<h>6101\t62</h>\n<r>c\t</r>\n<h>\t09</h>\n"), std::string::npos)
+        << answer;
 }
 
 TEST(AnswerRows, AreOrderedByTheFirstValueThenByArrival)
@@ -170,52 +181,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswer{"fewer columns asked", answerOf({"A", "B"}, {{"1", "2"}}), 1, hub::kAnswerMismatch},
         BadAnswer{"more columns asked", answerOf({"A", "B"}, {{"1", "2"}}), 3, hub::kAnswerMismatch},
         BadAnswer{"more columns asked, no rows", answerOf({"A", "B"}, {}), 3, hub::kAnswerMismatch},
-        BadAnswer{"a short row", answerWithRows("<r c1=\"1\"/>"), 2, hub::kAnswerMismatch},
-        BadAnswer{"a long row", answerWithRows("<r c1=\"1\" c2=\"2\" c3=\"3\"/>"), 2,
+        BadAnswer{"a short row", answerWithRows("<r>1</r>"), 2, hub::kAnswerMismatch},
+        BadAnswer{"an empty row", answerWithRows("<r/>"), 2, hub::kAnswerMismatch},
+        BadAnswer{"a long row", answerWithRows("<r>1\t2\t3</r>"), 2, hub::kAnswerMismatch},
+        BadAnswer{"a long row of empty cells", answerWithRows("<r>\t\t</r>"), 2,
                   hub::kAnswerMismatch},
-        BadAnswer{"a good row, then a short one", answerWithRows("<r c1=\"1\" c2=\"2\"/><r c1=\"\"/>"),
-                  2, hub::kAnswerMismatch},
-        BadAnswer{"no columns element", "<answer><r c1=\"1\"/></answer>", 1, hub::kAnswerMalformed},
+        BadAnswer{"a short hexadecimal row", answerWithRows("<h>61</h>"), 2, hub::kAnswerMismatch},
+        BadAnswer{"a good row, then a short one", answerWithRows("<r>1\t2</r><r></r>"), 2,
+                  hub::kAnswerMismatch},
+        BadAnswer{"no columns element", "<answer><r>1</r></answer>", 1, hub::kAnswerMalformed},
         BadAnswer{"empty text", "", 1, hub::kAnswerMalformed},
         BadAnswer{"not XML", "SELECT", 1, hub::kAnswerMalformed},
         BadAnswer{"another root", "<rows/>", 1, hub::kAnswerMalformed},
-        BadAnswer{"cells out of order", answerWithRows("<r c2=\"1\" c1=\"2\"/>"), 2,
+        BadAnswer{"a row of another name", answerWithRows("<row>1\t2</row>"), 2,
                   hub::kAnswerMalformed},
-        BadAnswer{"a cell named otherwise", answerWithRows("<r c1=\"1\" b=\"2\"/>"), 2,
+        BadAnswer{"a row with attributes", answerWithRows("<r c1=\"1\">1\t2</r>"), 2,
                   hub::kAnswerMalformed},
-        BadAnswer{"the same cell twice", answerWithRows("<r c1=\"1\" c1=\"2\"/>"), 2,
+        BadAnswer{"markup in a row", answerWithRows("<r>1\t<b/>2</r>"), 2, hub::kAnswerMalformed},
+        BadAnswer{"a CDATA section in a row", answerWithRows("<r><![CDATA[1]]>\t2</r>"), 2,
                   hub::kAnswerMalformed},
-        BadAnswer{"markup in a row", answerWithRows("<r c1=\"\" c2=\"\"><b/></r>"), 2,
+        BadAnswer{"text between rows", answerWithRows("x<r>\t</r>"), 2, hub::kAnswerMalformed},
+        BadAnswer{"odd hexadecimal", answerWithRows("<h>616\t</h>"), 2, hub::kAnswerMalformed},
+        BadAnswer{"not hexadecimal", answerWithRows("<h>\t6g</h>"), 2, hub::kAnswerMalformed},
+        BadAnswer{"a bare &", answerWithRows("<r>a&b\t</r>"), 2, hub::kAnswerMalformed},
+        BadAnswer{"a raw <", answerWithRows("<r>a<b\t</r>"), 2, hub::kAnswerMalformed},
+        BadAnswer{"an unknown entity", answerWithRows("<r>&nbsp;\t</r>"), 2,
                   hub::kAnswerMalformed},
-        BadAnswer{"text in a row", answerWithRows("<r c1=\"\" c2=\"\">x</r>"), 2,
-                  hub::kAnswerMalformed},
-        BadAnswer{"text between rows", answerWithRows("x<r c1=\"\" c2=\"\"/>"), 2,
-                  hub::kAnswerMalformed},
-        BadAnswer{"odd hexadecimal", answerWithRows("<r x1=\"616\" c2=\"\"/>"), 2,
-                  hub::kAnswerMalformed},
-        BadAnswer{"not hexadecimal", answerWithRows("<r x1=\"6g\" c2=\"\"/>"), 2,
-                  hub::kAnswerMalformed},
-        BadAnswer{"a bare &", answerWithRows("<r c1=\"a&b\" c2=\"\"/>"), 2, hub::kAnswerMalformed},
-        BadAnswer{"a raw <", answerWithRows("<r c1=\"a<b\" c2=\"\"/>"), 2, hub::kAnswerMalformed},
-        BadAnswer{"an unknown entity", answerWithRows("<r c1=\"&nbsp;\" c2=\"\"/>"), 2,
-                  hub::kAnswerMalformed},
-        BadAnswer{"a comment", answerWithRows("<!-- x --><r c1=\"\" c2=\"\"/>"), 2,
-                  hub::kAnswerMalformed},
-        BadAnswer{"a namespace", answerWithRows("<r xmlns:p=\"u\" c1=\"\" c2=\"\"/>"), 2,
+        BadAnswer{"a comment", answerWithRows("<!-- x --><r>\t</r>"), 2, hub::kAnswerMalformed},
+        BadAnswer{"a namespace", answerWithRows("<r xmlns:p=\"u\">\t</r>"), 2,
                   hub::kAnswerMalformed},
         BadAnswer{"DOCTYPE with expanding entities",
                   "<!DOCTYPE answer [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>" +
-                      answerWithRows("<r c1=\"&b;\" c2=\"\"/>"),
+                      answerWithRows("<r>&b;\t</r>"),
                   2, hub::kAnswerMalformed},
         BadAnswer{"DOCTYPE with an external entity",
                   "<!DOCTYPE answer [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
-                      answerWithRows("<r c1=\"x\" c2=\"\"/>"),
+                      answerWithRows("<r>&e;\t</r>"),
                   2, hub::kAnswerMalformed},
         BadAnswer{"zero columns asked", answerOf({"A"}, {}), 0, hub::kAnswerBadArgument}));
 
 TEST(AnswerRefused, EveryTruncationFailsAndLeaksNothing)
 {
-    const std::string answer = answerOf({"A", "B"}, {{"one", "t&o"}, {"", "x\x01"}});
+    const std::string answer = answerOf({"A", "B"}, {{"one", "t&o"}, {"", "x\x01"}, {"", ""}});
     for (std::size_t length = 0; length < answer.size(); ++length) {
         Rows back;
         int status = parse(answer.substr(0, length), 2, back);
@@ -272,6 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChildCase{"self-closed child", {"#1<NM/>"}, true, ""},
         ChildCase{"first of two", {"<NM>a</NM><NM>b</NM>"}, true, "a"},
         ChildCase{"entity in the child", {"<NM>a&amp;b</NM>"}, true, "a&b"},
+        ChildCase{"in a hexadecimal row", {"<NM>a\tb</NM>\n"}, true, "a\tb"},
         ChildCase{"only the first row counts", {"plain", "<NM>b</NM>"}, false, nullptr},
         ChildCase{"no child", {"ip.pipe:#10.1.2.3[1918]"}, false, nullptr},
         ChildCase{"other child", {"<HOST>a</HOST>"}, false, nullptr},
@@ -296,8 +304,8 @@ TEST(ChildValue, AMalformedAnswerFailsWithNoValue)
     for (const std::string &bad :
          {answer.substr(0, answer.size() / 2),
           "<!DOCTYPE answer>" + answer.substr(answer.find("<answer>")),
-          std::string("<answer><columns><name>HOSTADDR</name></columns><r c1=\"a\" c2=\"b\"/>"
-                      "</answer>")}) {
+          std::string("<answer><columns><name>HOSTADDR</name></columns><r>a\tb</r></answer>"),
+          std::string("<answer><columns><name>HOSTADDR</name></columns><h>6</h></answer>")}) {
         char *value = reinterpret_cast<char *>(&answer);
         EXPECT_NE(hub::parseChildValue(bad, "HOSTADDR", "NM", &value), hub::kAnswerOk) << bad;
         EXPECT_EQ(value, nullptr);

@@ -4,16 +4,20 @@
  *   <?xml version="1.0" encoding="UTF-8"?>
  *   <answer>
  *   <columns><name>NODE</name><name>HOSTADDR</name></columns>
- *   <r c1="hostA:WV" c2="ip.pipe:#10.1.2.3[1918]&lt;NM&gt;hostA&lt;/NM&gt;"/>
+ *   <r>hostA:WV<TAB>ip.pipe:#10.1.2.3[1918]&lt;NM&gt;hostA&lt;/NM&gt;</r>
+ *   <h>686f737442<TAB>0a</h>
  *   </answer>
  *
- * The columns element names the selected columns once, in order. Each r element is one row
- * whose attributes are its cells in column order: c1 for the first column, c2 for the second,
- * and so on, every cell present. A cell's value is its attribute value, escaped, so a value is
- * always text, even when it looks like markup (the HOSTADDR value above). A value that XML
- * cannot carry (a control character, bytes that are not UTF-8) is sent as xN instead of cN,
- * its bytes in hexadecimal. An empty value is an empty attribute. Rows as attributes keep
- * the answer small and quick to parse: one event per row.
+ * (<TAB> stands for one tab character.) The columns element names the selected columns
+ * once, in order. Each r element is one row: its character data is the row's cells in
+ * column order, separated by tabs, every cell present, so a row of n columns holds n - 1
+ * tabs and an empty cell is no text at all. A cell is its value with & < > escaped, so a
+ * value is always text, even when it looks like markup (the HOSTADDR value above). A row
+ * with a value that character data cannot carry unchanged (a control character, tab, line
+ * feed and carriage return included; bytes that are not UTF-8) is sent as an h element
+ * instead, every cell of it in hexadecimal, the cells again separated by tabs. Rows as
+ * character data keep the answer small and quick to parse: no attributes to normalise,
+ * one run of text per row.
  *
  * Children of a value. A value that is itself well-formed markup, such as
  * "ip.pipe:#10.1.2.3[1918]<NM>hostA</NM>", has children: the elements at the top level of
@@ -77,8 +81,6 @@ private:
     char *writeRow(char *out, const unsigned char *const *values, const std::size_t *lengths) const;
 
     std::vector<std::string> names_;
-    std::vector<std::string> textPrefixes_; /*  c1=" */
-    std::vector<std::string> hexPrefixes_;  /*  x1=" */
 };
 
 /* Builds an answer from rows that arrive in insertion order, and writes them ordered by

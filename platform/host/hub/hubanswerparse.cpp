@@ -22,42 +22,44 @@ int hexDigit(char c)
     return -1;
 }
 
-bool decodeHex(std::string &text)
+/* Decodes the hexadecimal `cell` into `out`, which has room for cell.size() / 2 bytes.
+ * false when it is not hexadecimal. */
+bool decodeHex(std::string_view cell, char *out)
 {
-    if (text.size() % 2)
+    if (cell.size() % 2)
         return false;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        int high = hexDigit(text[i]), low = hexDigit(text[i + 1]);
+    for (std::size_t i = 0; i < cell.size(); i += 2) {
+        int high = hexDigit(cell[i]), low = hexDigit(cell[i + 1]);
         if (high < 0 || low < 0)
             return false;
-        text[out++] = static_cast<char>(high << 4 | low);
+        *out++ = static_cast<char>(high << 4 | low);
     }
-    text.resize(out);
     return true;
 }
 
-/* The column number in a cell attribute name: 3 for "c3" (text) or "x3" (hexadecimal);
- * 0 when the name is neither. */
-std::size_t cellNumber(const char *name, bool &hex)
+/* The number of cells in a row's text: one more than its tabs. */
+std::size_t cellCount(std::string_view row)
 {
-    hex = name[0] == 'x';
-    if ((name[0] != 'c' && !hex) || name[1] < '1' || name[1] > '9')
-        return 0;
-    std::size_t number = 0;
-    for (const char *p = name + 1; *p; ++p) {
-        if (*p < '0' || *p > '9' || number > 100000000)
-            return 0;
-        number = number * 10 + static_cast<std::size_t>(*p - '0');
-    }
-    return number;
+    std::size_t count = 1;
+    for (const char *p = row.data(), *end = p + row.size();
+         (p = static_cast<const char *>(std::memchr(p, '\t', static_cast<std::size_t>(end - p))));
+         ++p)
+        ++count;
+    return count;
 }
 
-/* Walks the structure of an answer and hands the column names and each row's cells to the
+/* The cell that starts at `at` in `row`: up to the next tab or the end. */
+std::string_view cellFrom(std::string_view row, std::size_t at)
+{
+    std::size_t tab = row.find('\t', at);
+    return row.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at);
+}
+
+/* Walks the structure of an answer and hands the column names and each row's text to the
  * subclass. Anything outside the format fails the parse as malformed. */
 class AnswerReader : public SaxHandler {
 public:
-    void startElement(const char *name, const XmlAttribute *attributes, int count) override
+    void startElement(const char *name, const XmlAttribute *, int count) override
     {
         bool plain = count == 0;
         switch (state_) {
@@ -72,9 +74,9 @@ public:
             name_.clear();
             break;
         case kInAnswer:
-            expect(std::strcmp(name, "r") == 0, kInRow, name);
-            if (!failed())
-                readRow(attributes, static_cast<std::size_t>(count));
+            hexRow_ = name[0] == 'h';
+            expect(plain && (name[0] == 'r' || hexRow_) && name[1] == '\0', kInRow, name);
+            rowText_.clear();
             break;
         default:
             fail(std::string("unexpected element <") + name + ">");
@@ -95,6 +97,7 @@ public:
             break;
         case kInRow:
             state_ = kInAnswer;
+            row(rowText_, hexRow_);
             ++row_;
             break;
         case kInAnswer:
@@ -106,50 +109,41 @@ public:
         }
     }
 
+    /* A row's text may come in several pieces (around every entity, across input chunks). */
     void text(const char *data, std::size_t length) override
     {
-        if (state_ == kInName)
+        if (state_ == kInRow)
+            rowText_.append(data, length);
+        else if (state_ == kInName)
             name_.append(data, length);
         else if (!isXmlSpace(data, length))
-            fail("text outside a column name");
+            fail("text outside a row or a column name");
     }
 
     bool complete() const { return state_ == kAfterAnswer; }
 
 protected:
     virtual void columnsKnown() {}
-    /* One row: `count` cells, in order, each checked to be the next column. */
-    virtual void row(const XmlAttribute *cells, std::size_t count) = 0;
+    /* One row: its cells separated by tabs, each in hexadecimal when `hex`. */
+    virtual void row(std::string_view text, bool hex) = 0;
 
-    /* The value of a cell, decoded from hexadecimal when `hex`; false when it is not. */
-    static bool cellValue(const XmlAttribute &cell, bool hex, std::string &value)
+    /* The value of one cell, decoded from hexadecimal when `hex`; false when it is not. */
+    static bool cellValue(std::string_view cell, bool hex, std::string &value)
     {
-        value.assign(cell.value, cell.length);
-        return !hex || decodeHex(value);
+        if (!hex) {
+            value.assign(cell.data(), cell.size());
+            return true;
+        }
+        value.resize(cell.size() / 2);
+        return decodeHex(cell, &value[0]);
     }
 
     std::vector<std::string> names_;
-    std::vector<bool> hex_; /* of the current row's cells */
     std::size_t row_ = 0;
 
 private:
     enum State { kBeforeAnswer, kBeforeColumns, kInColumns, kInName, kInAnswer, kInRow,
                  kAfterAnswer };
-
-    void readRow(const XmlAttribute *cells, std::size_t count)
-    {
-        hex_.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            bool hex = false;
-            if (cellNumber(cells[i].name, hex) != i + 1) {
-                fail(std::string("unexpected cell ") + cells[i].name + " in row " +
-                     std::to_string(row_ + 1));
-                return;
-            }
-            hex_[i] = hex;
-        }
-        row(cells, count);
-    }
 
     void expect(bool ok, State next, const char *name)
     {
@@ -161,6 +155,8 @@ private:
 
     State state_ = kBeforeAnswer;
     std::string name_;
+    std::string rowText_;
+    bool hexRow_ = false;
 };
 
 /* Collects every cell into a growing value array of malloc'ed texts. */
@@ -199,39 +195,48 @@ protected:
                      std::to_string(columns_) + " were asked for");
     }
 
-    void row(const XmlAttribute *cells, std::size_t count) override
+    /* Splits the row at its tabs and copies each cell into a block of its exact size, in one
+     * pass over the text. */
+    void row(std::string_view text, bool hex) override
     {
         if (!mismatch_.empty())
             return;
-        if (count != columns_) {
-            mismatch("row " + std::to_string(row_ + 1) + " has " + std::to_string(count) +
-                     " cells, " + std::to_string(columns_) + " were asked for");
-            return;
-        }
         if (row_ + 1 > static_cast<std::size_t>(INT_MAX) / columns_) {
             noMemory();
             return;
         }
-        if (filled_ + count > capacity_ && !grow(filled_ + count))
+        if (filled_ + columns_ > capacity_ && !grow(filled_ + columns_))
             return;
-        for (std::size_t i = 0; i < count; ++i) {
-            std::size_t length = cells[i].length;
-            if (hex_[i]) {
-                if (!cellValue(cells[i], true, hexValue_)) {
-                    fail("a hexadecimal cell is not hexadecimal");
-                    return;
-                }
+        const char *p = text.data();
+        const char *const end = p + text.size();
+        for (std::size_t c = 0; c < columns_; ++c) {
+            const bool last = c + 1 == columns_;
+            const char *tab =
+                static_cast<const char *>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
+            if (last == (tab != nullptr)) {
+                mismatch("row " + std::to_string(row_ + 1) + " has " +
+                         std::to_string(cellCount(text)) + " cells, " + std::to_string(columns_) +
+                         " were asked for");
+                return;
             }
-            const char *data = hex_[i] ? hexValue_.data() : cells[i].value;
-            length = hex_[i] ? hexValue_.size() : length;
-            char *text = static_cast<char *>(std::malloc(length + 1));
-            if (!text) {
+            const char *cellEnd = tab ? tab : end;
+            std::size_t length = static_cast<std::size_t>(cellEnd - p);
+            char *value = static_cast<char *>(std::malloc((hex ? length / 2 : length) + 1));
+            if (!value) {
                 noMemory();
                 return;
             }
-            std::memcpy(text, data, length);
-            text[length] = '\0';
-            cells_[filled_++] = text;
+            cells_[filled_++] = value;
+            if (!hex) {
+                std::memcpy(value, p, length);
+            } else if (!decodeHex(std::string_view(p, length), value)) {
+                fail("a hexadecimal cell is not hexadecimal");
+                return;
+            } else {
+                length /= 2;
+            }
+            value[length] = '\0';
+            p = cellEnd + 1;
         }
     }
 
@@ -280,7 +285,6 @@ private:
     char **cells_ = nullptr;
     std::size_t filled_ = 0;
     std::size_t capacity_ = 0;
-    std::string hexValue_;
     std::string mismatch_;
     int status_ = kAnswerMalformed; /* the status of a failure, until one says otherwise */
 };
@@ -301,15 +305,17 @@ protected:
                 index_ = static_cast<long>(i);
     }
 
-    void row(const XmlAttribute *cells, std::size_t count) override
+    void row(std::string_view text, bool hex) override
     {
-        if (count != names_.size()) {
+        if (cellCount(text) != names_.size()) {
             fail("row " + std::to_string(row_ + 1) + " does not have one cell per column");
             return;
         }
         if (row_ == 0 && index_ >= 0) {
-            std::size_t i = static_cast<std::size_t>(index_);
-            if (!cellValue(cells[i], hex_[i], value_))
+            std::size_t at = 0;
+            for (long i = 0; i < index_; ++i)
+                at = text.find('\t', at) + 1;
+            if (!cellValue(cellFrom(text, at), hex, value_))
                 fail("a hexadecimal cell is not hexadecimal");
             found_ = true;
         }

@@ -25,11 +25,8 @@ char *ByteBuffer::room(std::size_t n)
 
 AnswerWriter::AnswerWriter(const char *const *columnNames, std::size_t count)
 {
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i)
         names_.emplace_back(columnNames[i]);
-        textPrefixes_.push_back(" c" + std::to_string(i + 1) + "=\"");
-        hexPrefixes_.push_back(" x" + std::to_string(i + 1) + "=\"");
-    }
 }
 
 void AnswerWriter::appendHead(std::string &out) const
@@ -40,11 +37,23 @@ void AnswerWriter::appendHead(std::string &out) const
     out.append("</columns>\n");
 }
 
+namespace {
+
+constexpr char kRowStart[] = "<r>";
+constexpr char kRowEnd[] = "</r>\n";
+constexpr char kHexRowStart[] = "<h>";
+constexpr char kHexRowEnd[] = "</h>\n";
+constexpr std::size_t kTagLength = sizeof kRowStart - 1 + sizeof kRowEnd - 1;
+
+} // namespace
+
 std::size_t AnswerWriter::rowBudget(const std::size_t *lengths) const
 {
-    std::size_t budget = sizeof "<r/>\n";
+    /* Escaped text takes the most room; a hexadecimal row never takes more. */
+    static_assert(kMaxEscapedPerByte >= 2, "a hexadecimal row fits the budget of a plain one");
+    std::size_t budget = kTagLength + names_.size();
     for (std::size_t i = 0; i < names_.size(); ++i)
-        budget += hexPrefixes_[i].size() + 1 + lengths[i] * kMaxEscapedPerByte;
+        budget += lengths[i] * kMaxEscapedPerByte;
     return budget;
 }
 
@@ -52,27 +61,33 @@ char *AnswerWriter::writeRow(char *out, const unsigned char *const *values,
                              const std::size_t *lengths) const
 {
     static const char kDigits[] = "0123456789abcdef";
-    *out++ = '<';
-    *out++ = 'r';
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-        const std::string &prefix = textPrefixes_[i];
-        std::memcpy(out, prefix.data(), prefix.size());
-        char *end = writeEscaped(out + prefix.size(), values[i], lengths[i], true);
-        if (!end) {
-            /* Not XML text: carry the bytes in hexadecimal instead. */
-            const std::string &hexPrefix = hexPrefixes_[i];
-            std::memcpy(out, hexPrefix.data(), hexPrefix.size());
-            end = out + hexPrefix.size();
-            for (std::size_t b = 0; b < lengths[i]; ++b) {
-                *end++ = kDigits[values[i][b] >> 4];
-                *end++ = kDigits[values[i][b] & 0x0F];
-            }
-        }
-        out = end;
-        *out++ = '"';
+    char *const start = out;
+    std::memcpy(out, kRowStart, sizeof kRowStart - 1);
+    out += sizeof kRowStart - 1;
+    for (std::size_t i = 0; i < names_.size() && out; ++i) {
+        if (i > 0)
+            *out++ = '\t';
+        out = writeEscaped(out, values[i], lengths[i]);
     }
-    std::memcpy(out, "/>\n", 3);
-    return out + 3;
+    if (out) {
+        std::memcpy(out, kRowEnd, sizeof kRowEnd - 1);
+        return out + sizeof kRowEnd - 1;
+    }
+
+    /* A value that character data cannot carry: the whole row in hexadecimal instead. */
+    out = start;
+    std::memcpy(out, kHexRowStart, sizeof kHexRowStart - 1);
+    out += sizeof kHexRowStart - 1;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (i > 0)
+            *out++ = '\t';
+        for (std::size_t b = 0; b < lengths[i]; ++b) {
+            *out++ = kDigits[values[i][b] >> 4];
+            *out++ = kDigits[values[i][b] & 0x0F];
+        }
+    }
+    std::memcpy(out, kHexRowEnd, sizeof kHexRowEnd - 1);
+    return out + sizeof kHexRowEnd - 1;
 }
 
 void AnswerWriter::appendRow(std::string &out, const unsigned char *const *values,

@@ -138,9 +138,9 @@ struct ParserFree {
     }
 };
 
-/* Byte classes for escaping: plain, escaped in text and attributes, escaped in attributes
- * only, forbidden control, start of a multi-byte sequence. */
-enum ByteClass : unsigned char { kPlain, kEscape, kAttributeEscape, kControl, kMultiByte };
+/* Byte classes for escaping: plain, written as an entity, refused control character,
+ * start of a multi-byte sequence. */
+enum ByteClass : unsigned char { kPlain, kEscape, kControl, kMultiByte };
 
 struct ByteClasses {
     ByteClass of[256];
@@ -148,10 +148,8 @@ struct ByteClasses {
     {
         for (int c = 0; c < 256; ++c)
             of[c] = c < 0x20 ? kControl : c < 0x80 ? kPlain : kMultiByte;
-        for (unsigned char c : {'&', '<', '\r'})
+        for (unsigned char c : {'&', '<', '>'})
             of[c] = kEscape;
-        for (unsigned char c : {'"', '\t', '\n', '>'})
-            of[c] = kAttributeEscape;
     }
 };
 
@@ -183,17 +181,19 @@ std::size_t xmlCharLength(const unsigned char *p, std::size_t left)
     return 0;
 }
 
-const char *referenceFor(unsigned char c, bool inAttribute)
+/* Writes the entity of an escaped byte at `out`; returns its end. */
+char *writeReference(char *out, unsigned char c)
 {
     switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '\r': return "&#13;";
-    case '"': return inAttribute ? "&quot;" : nullptr;
-    case '\t': return inAttribute ? "&#9;" : nullptr;
-    case '\n': return inAttribute ? "&#10;" : nullptr;
-    case '>': return inAttribute ? nullptr : "&gt;";
-    default: return nullptr;
+    case '&':
+        std::memcpy(out, "&amp;", 5);
+        return out + 5;
+    case '<':
+        std::memcpy(out, "&lt;", 4);
+        return out + 4;
+    default:
+        std::memcpy(out, "&gt;", 4);
+        return out + 4;
     }
 }
 
@@ -239,25 +239,23 @@ bool parseXml(std::string_view document, SaxHandler &handler, std::string &error
     return true;
 }
 
-char *writeEscaped(char *out, const unsigned char *text, std::size_t length, bool inAttribute)
+char *writeEscaped(char *out, const unsigned char *text, std::size_t length)
 {
     const unsigned char *const end = text + length;
     while (text < end) {
-        unsigned char c = *text;
-        switch (kByteClasses.of[c]) {
-        case kPlain:
-            *out++ = static_cast<char>(c);
+        /* Runs of plain bytes, the bulk of every value, are copied in one piece. */
+        const unsigned char *run = text;
+        while (text < end && kByteClasses.of[*text] == kPlain)
             ++text;
-            break;
+        if (text != run) {
+            std::memcpy(out, run, static_cast<std::size_t>(text - run));
+            out += text - run;
+            if (text == end)
+                break;
+        }
+        switch (kByteClasses.of[*text]) {
         case kEscape:
-        case kAttributeEscape:
-            if (const char *reference = referenceFor(c, inAttribute)) {
-                std::size_t n = std::strlen(reference);
-                std::memcpy(out, reference, n);
-                out += n;
-            } else {
-                *out++ = static_cast<char>(c);
-            }
+            out = writeReference(out, *text);
             ++text;
             break;
         case kMultiByte: {

@@ -1,6 +1,6 @@
 /*
  * XML as the hub reads and writes it: a guarded streaming (SAX) parse over libxml2's push
- * parser, and the escaping of texts into attribute values and character data.
+ * parser, and the escaping of texts into character data.
  *
  * A DOCTYPE is refused wherever it appears, so no entity can be declared: the only references
  * are the five predefined ones and numeric ones, nothing external is ever loaded and nothing
@@ -50,18 +50,16 @@ private:
  * success; false with `error` saying what was wrong (the handler's reason or the parser's). */
 bool parseXml(std::string_view document, SaxHandler &handler, std::string &error);
 
-/* The most bytes that writeEscaped writes for one byte of text. */
-constexpr std::size_t kMaxEscapedPerByte = 6;
+/* The most bytes that writeEscaped writes for one byte of text ("&amp;"). */
+constexpr std::size_t kMaxEscapedPerByte = 5;
 
-/* Writes `text` at `out`, escaped for character data (`inAttribute` false: & < > escaped,
- * carriage return as a reference so that it survives line-end normalisation) or for a
- * double-quoted attribute value (`inAttribute` true: & < " escaped, and tab, line feed and
- * carriage return as references, which attribute normalisation would turn into spaces).
- * `out` must have room for length * kMaxEscapedPerByte bytes. Returns the end of what was
- * written, or null when the text holds something XML cannot carry: a control character other
- * than tab, line feed and carriage return, a byte sequence that is not UTF-8, or U+FFFE or
- * U+FFFF. */
-char *writeEscaped(char *out, const unsigned char *text, std::size_t length, bool inAttribute);
+/* Writes `text` at `out` as character data that a parse gives back byte for byte: & < >
+ * written as entities, every other byte as it is. `out` must have room for
+ * length * kMaxEscapedPerByte bytes. Returns the end of what was written, or null when
+ * character data cannot carry the text unchanged: a control character (tab, line feed and
+ * carriage return included: XML turns line ends into line feeds, and the answer's cells are
+ * separated by tabs), a byte sequence that is not UTF-8, or U+FFFE or U+FFFF. */
+char *writeEscaped(char *out, const unsigned char *text, std::size_t length);
 
 /* True when `text` holds only XML white space. */
 bool isXmlSpace(const char *text, std::size_t length);
