@@ -18,7 +18,10 @@ std::string plainFileName(const std::string &path)
 bool open(const std::string &path, int flags, Database &db, std::string &error)
 {
     sqlite3 *handle = nullptr;
-    int rc = sqlite3_open_v2(plainFileName(path).c_str(), &handle, flags, nullptr);
+    /* A connection is only ever used by the thread that opened it: without its mutex,
+     * reading a row's columns takes no lock per column. */
+    int rc = sqlite3_open_v2(plainFileName(path).c_str(), &handle, flags | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     db.reset(handle);
     if (rc != SQLITE_OK) {
         error = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
