@@ -79,35 +79,59 @@ void configure(Facility &f)
                      path);
 }
 
-// Writes one line, prefixed with the time and the unit, in one piece.
-void writeLine(RAS1_Unit *unit, int line, const char *text, std::size_t length)
+// Writes one line, prefixed with the time and the unit, in one piece. Allocates nothing
+// for a line that fits the stack buffer; a longer line that finds no memory is written in
+// pieces instead (still under the lock), so that tracing never fails the traced code.
+void writeLine(RAS1_Unit *unit, int line, const char *text, std::size_t length) noexcept
 {
     struct timeval now;
     gettimeofday(&now, nullptr);
     struct tm local;
     localtime_r(&now.tv_sec, &local);
-    char stamp[40];
-    std::size_t stampLength = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    char prefix[96];
+    std::size_t prefixLength = std::strftime(prefix, sizeof prefix, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(prefix + prefixLength, sizeof prefix - prefixLength, ".%06ld [",
+                  static_cast<long>(now.tv_usec));
+    prefixLength += std::strlen(prefix + prefixLength);
+    const char *name = unit != nullptr && unit->name != nullptr ? unit->name : "?";
+    const std::size_t nameLength = std::strlen(name);
+    char suffix[24]; // ":<line>] "
+    const std::size_t suffixLength =
+        static_cast<std::size_t>(std::snprintf(suffix, sizeof suffix, ":%d] ", line));
 
-    std::string out;
-    out.reserve(stampLength + length + 64);
-    out.append(stamp, stampLength);
-    char micros[16];
-    std::snprintf(micros, sizeof micros, ".%06ld [", static_cast<long>(now.tv_usec));
-    out += micros;
-    out += unit != nullptr && unit->name != nullptr ? unit->name : "?";
-    out += ':';
-    out += std::to_string(line);
-    out += "] ";
-    out.append(text, length);
-    out += '\n';
+    const std::size_t total = prefixLength + nameLength + suffixLength + length + 1;
+    char small[1024];
+    char *whole = total <= sizeof small ? small : static_cast<char *>(std::malloc(total));
+    if (whole != nullptr) {
+        char *p = whole;
+        std::memcpy(p, prefix, prefixLength);
+        p += prefixLength;
+        std::memcpy(p, name, nameLength);
+        p += nameLength;
+        std::memcpy(p, suffix, suffixLength);
+        p += suffixLength;
+        std::memcpy(p, text, length);
+        p[length] = '\n';
+    }
 
     Facility &f = facility();
-    std::lock_guard<std::mutex> guard(f.lock);
-    configure(f);
-    FILE *to = f.file != nullptr ? f.file : stderr;
-    std::fwrite(out.data(), 1, out.size(), to);
-    std::fflush(to);
+    {
+        std::lock_guard<std::mutex> guard(f.lock);
+        configure(f);
+        FILE *to = f.file != nullptr ? f.file : stderr;
+        if (whole != nullptr) {
+            std::fwrite(whole, 1, total, to);
+        } else {
+            std::fwrite(prefix, 1, prefixLength, to);
+            std::fwrite(name, 1, nameLength, to);
+            std::fwrite(suffix, 1, suffixLength, to);
+            std::fwrite(text, 1, length, to);
+            std::fputc('\n', to);
+        }
+        std::fflush(to);
+    }
+    if (whole != small)
+        std::free(whole);
 }
 
 } // namespace
@@ -155,11 +179,17 @@ void RAS1_Printf(RAS1_Unit *unit, int line, const char *format, ...)
         writeLine(unit, line, small, static_cast<std::size_t>(length));
         return;
     }
-    std::string large(static_cast<std::size_t>(length) + 1, '\0');
+    // Without memory for the whole line, its start is written.
+    char *large = static_cast<char *>(std::malloc(static_cast<std::size_t>(length) + 1));
+    if (large == nullptr) {
+        writeLine(unit, line, small, sizeof small - 1);
+        return;
+    }
     va_start(args, format);
-    std::vsnprintf(&large[0], large.size(), format, args);
+    std::vsnprintf(large, static_cast<std::size_t>(length) + 1, format, args);
     va_end(args);
-    writeLine(unit, line, large.data(), static_cast<std::size_t>(length));
+    writeLine(unit, line, large, static_cast<std::size_t>(length));
+    std::free(large);
 }
 
 void RAS1_SetLevels(const char *levels)
