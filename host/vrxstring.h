@@ -4,6 +4,8 @@
  * VRX::String is a value type: copies are independent. Texts of up to
  * VRX::String::kInlineCapacity characters live inside the object, so copying or assigning
  * them allocates nothing. Positions and lengths are ints; find reports absence as -1.
+ * An operation that needs memory and finds none (c_str and VRX::Util::parseReserved
+ * among them) throws std::bad_alloc.
  */
 #ifndef HOST_VRXSTRING_H
 #define HOST_VRXSTRING_H
