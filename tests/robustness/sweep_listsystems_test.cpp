@@ -51,6 +51,9 @@ std::string agentsListing()
     });
 }
 
+// A server name of 400 characters.
+std::string longName(char letter) { return "remote-server-" + std::string(386, letter); }
+
 void knownAffinities()
 {
     fakehost::state().twoDigitTypes[kAffinityLz] = "LZ";
@@ -95,6 +98,9 @@ std::vector<Path> paths()
         entry("servers without subnodes, detail", {"-d", "-s", kServerA}, {valid, listing()}),
         entry("types and servers, nothing found", {"-t", "lz", "-s", kServerA, kServerB},
               {valid, valid, fakehost::rows({})}),
+        // Queries, and so trace lines, longer than the trace facility's line buffers.
+        entry("servers with long names", {"-s", longName('a'), longName('b'), longName('c')},
+              {valid, valid, valid, listing()}),
         entry("node", {"-n", "node-of-the-host-epsilon", "-t", "wv"},
               {fakehost::child("host-of-the-node-epsilon"), listing()}),
         entry("node, host name from the rows, nonstandard", {"-ns", "-n", "node-epsilon"},
