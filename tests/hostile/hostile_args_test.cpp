@@ -87,4 +87,44 @@ TEST_F(HostileArguments, UnsendableTextEndsWithTheRequestFailure)
     }
 }
 
+/* exec passes one argument of at most 128 KiB (its terminator included), so that is the
+ * longest name a command line can carry; several of them reach the message buffer's bound. */
+TEST_F(HostileArguments, NamesAsLongAsACommandLineAllows)
+{
+    const std::string longest(128 * 1024 - 1, 'n');
+    const std::string hub = dir_.path() + "/long.db";
+    {
+        HubWriter writer(hub);
+        writer.add({"a:WV", kWv, "WV", "06.30", "LVL=01", "Y", longest, "<NM>a</NM>"});
+    }
+    const Outcome listed = hostile::list(hub, {"-s", longest});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.substr(0, 200);
+    EXPECT_EQ(listed.out, e2e::csv({{"a:WV", "WV", "06.30.01", "Y"}}));
+
+    /* Nine valid names: the listing query would pass 1 MiB, so it is never sent. */
+    std::vector<std::string> nine = {"-s"};
+    nine.insert(nine.end(), 9, longest);
+    const Outcome tooLong = hostile::list(hub, nine);
+    EXPECT_EQ(tooLong.exitCode, 8);
+    EXPECT_EQ(tooLong.out, "");
+    EXPECT_EQ(tooLong.err, k099E);
+
+    const std::string other = longest.substr(1) + "x";
+    const Outcome unknown = hostile::list(hub, {"-s", other});
+    EXPECT_EQ(unknown.exitCode, 6);
+    EXPECT_EQ(unknown.err, "006E: The server '" + other + "' does not connect to this hub: no "
+                           "managed system reports through it.\n");
+
+    const Outcome node = hostile::list(hub, {"-n", longest});
+    EXPECT_EQ(node.exitCode, 8);
+    EXPECT_EQ(node.err, "004E: No host name could be found for the node '" + longest +
+                            "': the hub knows no operating-system agent of that name, or its "
+                            "address names no host.\n");
+
+    const Outcome type = hostile::list(hub, {"-t", longest});
+    EXPECT_EQ(type.exitCode, 0);
+    EXPECT_EQ(type.err, "002I: No managed systems were found for the product types: " +
+                            std::string(longest.size(), 'N') + "\n");
+}
+
 } // namespace

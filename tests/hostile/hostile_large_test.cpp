@@ -3,13 +3,16 @@
  * constant for start-up. Every figure is printed ("[ figures  ]").
  *
  * Under the sanitizers the programs run several times slower and the hubs are scaled down
- * (kScale); the bounds stay relative to a reference run under the same build. Through a
+ * (kScale); the time bounds stay relative to a reference run under the same build, and
+ * memory is not compared there (see expectWithinBounds). Through a
  * memory checker (HX_E2E_WRAPPER) these cases are skipped: they would take far too long. */
 #include "tests/e2e/e2e_support.h"
 #include "tests/hostile/hostile_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,8 +81,8 @@ TEST_F(HostileLarge, ValuesOfAMebibyteInEveryColumn)
         HubWriter writer(big);
         for (int column = 0; column < 8; ++column) {
             const std::string value(mib, static_cast<char>('a' + column));
-            hostile::Row row = {"n" + std::to_string(column), kWv, "WV", "06.30", "LVL=01", "Y",
-                                "HUB", "<NM>h</NM>"};
+            const std::string node = "n" + std::to_string(column);
+            hostile::Row row = {node, kWv, "WV", "06.30", "LVL=01", "Y", "HUB", "<NM>h</NM>"};
             row[static_cast<std::size_t>(column)] = value;
             writer.add(row);
             const auto cell = [&](int c) { return std::string(*row[static_cast<std::size_t>(c)]); };
@@ -93,8 +96,8 @@ TEST_F(HostileLarge, ValuesOfAMebibyteInEveryColumn)
             for (long i = 0; i < kibRows; ++i) {
                 std::string value(kib, static_cast<char>('a' + column));
                 value.replace(0, 8, std::to_string(10000000 + i));
-                hostile::Row row = {"n" + std::to_string(column), kWv, "WV", "06.30", "LVL=01",
-                                    "Y", "HUB", "<NM>h</NM>"};
+                const std::string node = "n" + std::to_string(column);
+                hostile::Row row = {node, kWv, "WV", "06.30", "LVL=01", "Y", "HUB", "<NM>h</NM>"};
                 row[static_cast<std::size_t>(column)] = value;
                 writer.add(row);
             }
@@ -152,26 +155,32 @@ TEST_F(HostileLarge, AServerListOfAHundredThousandNames)
      * long list stays within the bounds of fifty such runs. Its listing query cannot fit
      * the message buffer: "099E@S" and code 8. */
     const long names = 100000 / kScale, referenceNames = names / 50;
+    /* Long enough that the whole list cannot fit at any scale: (" OR THRUNODE = '" + name +
+     * "'") times the names passes 1 MiB by a quarter. As short as that allows, since the
+     * arguments must pass exec's limit. */
+    const std::size_t nameLength = std::max<long>(
+        4, (long{5} << 18) / names - static_cast<long>(std::strlen(" OR THRUNODE = ''")));
+    const std::string server = "srv" + std::string(nameLength - 3, 'A');
     const std::string hub = hubPath("hub.db");
     {
         HubWriter writer(hub);
-        writer.add({"srvA", "", "HV", "06.30", "LVL=01", "Y", "HUB", "<NM>s</NM>"});
-        writer.add({"a:WV", kWv, "WV", "06.30", "LVL=01", "Y", "srvA", "<NM>a</NM>"});
+        writer.add({server, "", "HV", "06.30", "LVL=01", "Y", "HUB", "<NM>s</NM>"});
+        writer.add({"a:WV", kWv, "WV", "06.30", "LVL=01", "Y", server, "<NM>a</NM>"});
     }
     std::vector<std::string> args = {"-s"};
-    args.insert(args.end(), static_cast<std::size_t>(referenceNames), "srvA");
+    args.insert(args.end(), static_cast<std::size_t>(referenceNames), server);
     const Outcome ref = hostile::list(hub, args);
     ASSERT_EQ(ref.exitCode, 0) << ref.err;
     EXPECT_EQ(ref.out, e2e::csv({{"a:WV", "WV", "06.30.01", "Y"}}));
 
-    args.insert(args.end(), static_cast<std::size_t>(names - referenceNames), "srvA");
+    args.insert(args.end(), static_cast<std::size_t>(names - referenceNames), server);
     const Outcome r = hostile::list(hub, args);
     EXPECT_EQ(r.exitCode, 8);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, k099E);
     Outcome fifty = ref;
     fifty.seconds *= 50;
-    hostile::expectWithinBounds(r, fifty, "10^5 server names");
+    hostile::expectWithinBounds(r, fifty, "10^5 server names (reference: 50 runs of a fiftieth)");
 
     /* An unknown name first: no other name is validated. */
     args[1] = "srvX";

@@ -187,9 +187,15 @@ void expectWithinBounds(const Outcome &hostile, const Outcome &reference, const 
                 hostile.seconds, hostile.peakKib, reference.seconds, reference.peakKib);
     EXPECT_LE(hostile.seconds, factor * reference.seconds + startupSeconds)
         << what << ": wall time against the reference's " << reference.seconds << " s";
+#ifndef HX_SANITIZE
     EXPECT_LE(hostile.peakKib, static_cast<long>(factor * static_cast<double>(reference.peakKib)) +
                                    startupKib)
         << what << ": peak memory against the reference's " << reference.peakKib << " KiB";
+#else
+    /* AddressSanitizer holds freed blocks in quarantine (up to 256 MiB) before reusing them,
+     * so the peak grows with the number of allocations, whatever the program keeps. */
+    (void)startupKib;
+#endif
 }
 
 long lines(const std::string &text)

@@ -64,7 +64,8 @@ private:
 };
 
 /* The bound that a hostile run must stay within, from a reference run of the same size:
- * `factor` times its time and memory plus a constant for start-up. Reports both figures. */
+ * `factor` times its time and memory plus a constant for start-up (memory is not compared
+ * in a sanitizer build). Reports both figures. */
 void expectWithinBounds(const Outcome &hostile, const Outcome &reference, const char *what,
                         double factor = 3.0);
 
