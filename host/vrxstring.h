@@ -16,6 +16,11 @@ namespace VRX {
 
 class String;
 
+namespace Util {
+bool parseReserved(const String &reserved, String &level, String &build, String &os,
+                   String &arch, String &date);
+} // namespace Util
+
 /* The text that String::c_str returns: converts to char*, valid while the holder lives,
  * released when it is destroyed. Short texts are held inline. Move-only. */
 class CharStar {
@@ -66,6 +71,10 @@ public:
     CharStar c_str() const;
 
 private:
+    /* Reads the text in place, where c_str would copy it for every row of a listing. */
+    friend bool Util::parseReserved(const String &reserved, String &level, String &build,
+                                    String &os, String &arch, String &date);
+
     void reserve(unsigned needed);
     void set(const char *text, unsigned length);
 

@@ -69,4 +69,14 @@ TEST(ParseReserved, OneScratchStringForTheFourFurtherOutputs)
     EXPECT_EQ(text(scratch), "20240115");
 }
 
+TEST(ParseReserved, TheTextMayAlsoBeAnOutput)
+{
+    // BLD's value is written over the text while DATE's, before it, is still to be read.
+    VRX::String reserved("DATE=1;BLD=123456789012;LVL=02"), level, scratch, date;
+    ASSERT_TRUE(VRX::Util::parseReserved(reserved, level, reserved, scratch, scratch, date));
+    EXPECT_EQ(text(level), "02");
+    EXPECT_EQ(text(reserved), "123456789012");
+    EXPECT_EQ(text(date), "1");
+}
+
 } // namespace
