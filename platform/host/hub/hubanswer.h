@@ -96,7 +96,6 @@ public:
 
 private:
     struct RowRef {
-        std::uint64_t keyPrefix; /* the first 8 bytes of the key, big-endian, zero-padded */
         std::size_t keyOffset;
         std::size_t keyLength;
         std::size_t rowOffset;

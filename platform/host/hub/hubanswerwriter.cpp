@@ -1,10 +1,12 @@
 #include "platform/host/hub/hubanswer.h"
 
+#include "platform/host/hub/hubkeyorder.h"
 #include "platform/host/hub/hubxml.h"
 
-#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <stdexcept>
 
 namespace hub {
 
@@ -105,18 +107,6 @@ void AnswerWriter::appendRow(ByteBuffer &out, const unsigned char *const *values
     out.setEnd(writeRow(out.room(rowBudget(lengths)), values, lengths));
 }
 
-namespace {
-
-std::uint64_t bigEndianPrefix(const unsigned char *key, std::size_t length)
-{
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        prefix = prefix << 8 | (i < length ? key[i] : 0u);
-    return prefix;
-}
-
-} // namespace
-
 OrderedAnswerBuilder::OrderedAnswerBuilder(const char *const *columnNames, std::size_t count)
     : writer_(columnNames, count)
 {
@@ -125,16 +115,15 @@ OrderedAnswerBuilder::OrderedAnswerBuilder(const char *const *columnNames, std::
 
 void OrderedAnswerBuilder::addRow(const unsigned char *const *values, const std::size_t *lengths)
 {
-    RowRef row{bigEndianPrefix(values[0], lengths[0]), keys_.size(), lengths[0], text_.size(), 0};
+    if (rows_.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("too many rows for one answer");
+    RowRef row{keys_.size(), lengths[0], text_.size(), 0};
     char *keyEnd = keys_.room(lengths[0]);
     if (lengths[0])
         std::memcpy(keyEnd, values[0], lengths[0]);
     keys_.setEnd(keyEnd + lengths[0]);
-    if (ordered_ && !rows_.empty()) {
-        const RowRef &last = rows_.back();
-        ordered_ = last.keyPrefix < row.keyPrefix ||
-                   (last.keyPrefix == row.keyPrefix && key(last) <= key(row));
-    }
+    if (ordered_ && !rows_.empty())
+        ordered_ = key(rows_.back()) <= key(row);
     writer_.appendRow(text_, values, lengths);
     row.rowLength = text_.size() - row.rowOffset;
     rows_.push_back(row);
@@ -142,14 +131,14 @@ void OrderedAnswerBuilder::addRow(const unsigned char *const *values, const std:
 
 void OrderedAnswerBuilder::finish(std::string &answer)
 {
+    std::vector<std::uint32_t> order;
     if (!ordered_) {
-        /* Rows arrive by rowid, so their offsets break ties in insertion order. */
-        std::sort(rows_.begin(), rows_.end(), [this](const RowRef &a, const RowRef &b) {
-            if (a.keyPrefix != b.keyPrefix)
-                return a.keyPrefix < b.keyPrefix;
-            int order = key(a).compare(key(b));
-            return order != 0 ? order < 0 : a.rowOffset < b.rowOffset;
-        });
+        /* Rows arrive by rowid, so their arrival order breaks ties in insertion order. */
+        std::vector<std::string_view> keys;
+        keys.reserve(rows_.size());
+        for (const RowRef &row : rows_)
+            keys.push_back(key(row));
+        order = orderByKey(keys);
     }
     answer.clear();
     answer.reserve(head_.size() + text_.size() + 16);
@@ -157,8 +146,8 @@ void OrderedAnswerBuilder::finish(std::string &answer)
     if (ordered_)
         answer.append(text_.data(), text_.size());
     else
-        for (const RowRef &row : rows_)
-            answer.append(text_.data() + row.rowOffset, row.rowLength);
+        for (std::uint32_t index : order)
+            answer.append(text_.data() + rows_[index].rowOffset, rows_[index].rowLength);
     AnswerWriter::appendEnd(answer);
     std::vector<RowRef>().swap(rows_);
 }
