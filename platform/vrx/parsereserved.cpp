@@ -10,8 +10,7 @@ namespace Util {
 namespace {
 
 // The keys read, in the order of the outputs.
-const char *const kKeys[] = {"LVL", "BLD", "OS", "ARCH", "DATE"};
-const unsigned kKeyCount = sizeof kKeys / sizeof kKeys[0];
+enum Key { kLevel, kBuild, kOs, kArch, kDate, kKeyCount, kOther = kKeyCount };
 
 // A run of the reserved text: a value, not NUL-terminated.
 struct Span {
@@ -19,9 +18,24 @@ struct Span {
     unsigned length = 0;
 };
 
-bool isKey(const char *key, unsigned length, const char *name)
+// Which key `key` (of `length` characters) is; compared with fixed-size memcmp, which
+// compilers reduce to a load and a compare, as the keys of every row are read.
+Key keyOf(const char *key, unsigned length)
 {
-    return std::strlen(name) == length && std::memcmp(key, name, length) == 0;
+    switch (length) {
+    case 2:
+        return std::memcmp(key, "OS", 2) == 0 ? kOs : kOther;
+    case 3:
+        return std::memcmp(key, "LVL", 3) == 0 ? kLevel
+               : std::memcmp(key, "BLD", 3) == 0 ? kBuild
+                                                 : kOther;
+    case 4:
+        return std::memcmp(key, "ARCH", 4) == 0 ? kArch
+               : std::memcmp(key, "DATE", 4) == 0 ? kDate
+                                                  : kOther;
+    default:
+        return kOther;
+    }
 }
 
 } // namespace
@@ -51,12 +65,10 @@ bool parseReserved(const String &reserved, String &level, String &build, String 
                 std::memchr(piece, '=', static_cast<std::size_t>(pieceEnd - piece)));
             if (equals == nullptr || equals == piece)
                 return false;
-            const unsigned keyLength = static_cast<unsigned>(equals - piece);
-            for (unsigned k = 0; k < kKeyCount; ++k) {
-                if (values[k].text == nullptr && isKey(piece, keyLength, kKeys[k])) {
-                    values[k].text = equals + 1;
-                    values[k].length = static_cast<unsigned>(pieceEnd - (equals + 1));
-                }
+            const Key key = keyOf(piece, static_cast<unsigned>(equals - piece));
+            if (key != kOther && values[key].text == nullptr) {
+                values[key].text = equals + 1;
+                values[key].length = static_cast<unsigned>(pieceEnd - (equals + 1));
             }
         }
         if (separator == nullptr)
@@ -64,7 +76,7 @@ bool parseReserved(const String &reserved, String &level, String &build, String 
         piece = separator + 1;
     }
 
-    if (values[0].text == nullptr || values[0].length != 2)
+    if (values[kLevel].text == nullptr || values[kLevel].length != 2)
         return false;
     // Assigned in this order so that outputs which are one string end with DATE.
     for (unsigned k = 0; k < kKeyCount; ++k)
