@@ -129,7 +129,9 @@ int run(int argc, char **argv)
         commandArgv.push_back(argv[i]);
     commandArgv.push_back(nullptr);
 
-    std::unique_ptr<char[]> message(new char[HX_MSGBUF_SIZE]());
+    /* Only the start is cleared: zeroing the whole mebibyte would touch every page of it. */
+    std::unique_ptr<char[]> message(new char[HX_MSGBUF_SIZE]);
+    message[0] = '\0';
     char *messageBuffer = message.get();
     char completionFlag = 'N';
     char queryReadyFlag = 'N';
