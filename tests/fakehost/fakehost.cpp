@@ -72,6 +72,23 @@ char *heapText(const std::string &text)
 
 std::string textOrEmpty(const char *text) { return text != nullptr ? text : ""; }
 
+// What a message service was called with.
+Message recordedMessage(Message::Kind kind, const char *key, char **params, const char *file,
+                        int count)
+{
+    Message message;
+    message.kind = kind;
+    message.key = textOrEmpty(key);
+    message.paramsNull = params == nullptr;
+    for (int i = 0; params != nullptr && i < count; ++i) {
+        message.params.push_back(textOrEmpty(params[i]));
+        message.paramAddresses.push_back(params[i]);
+    }
+    message.file = textOrEmpty(file);
+    message.count = count;
+    return message;
+}
+
 thread_local int hostDepth = 0;
 
 // Marks the scope of one host service (see insideHost).
@@ -299,17 +316,9 @@ int vOutputResourceData(char ***values, void *opaque, int a, int b, char ***sepa
 int displayMsg(const char *key, char **params, const char *file, int a, int count, int flag)
 {
     fakehost::HostScope inHost;
-    fakehost::Message message;
-    message.kind = fakehost::Message::kDisplayMsg;
-    message.key = fakehost::textOrEmpty(key);
-    message.paramsNull = params == nullptr;
-    for (int i = 0; params != nullptr && i < count; ++i) {
-        message.params.push_back(fakehost::textOrEmpty(params[i]));
-        message.paramAddresses.push_back(params[i]);
-    }
-    message.file = fakehost::textOrEmpty(file);
+    fakehost::Message message =
+        fakehost::recordedMessage(fakehost::Message::kDisplayMsg, key, params, file, count);
     message.a = a;
-    message.count = count;
     message.flag = flag;
     state().messages.push_back(message);
     return 0;
@@ -318,17 +327,8 @@ int displayMsg(const char *key, char **params, const char *file, int a, int coun
 int displayCliXmlMsg(const char *key, char **params, const char *file, int count)
 {
     fakehost::HostScope inHost;
-    fakehost::Message message;
-    message.kind = fakehost::Message::kCliXmlMsg;
-    message.key = fakehost::textOrEmpty(key);
-    message.paramsNull = params == nullptr;
-    for (int i = 0; params != nullptr && i < count; ++i) {
-        message.params.push_back(fakehost::textOrEmpty(params[i]));
-        message.paramAddresses.push_back(params[i]);
-    }
-    message.file = fakehost::textOrEmpty(file);
-    message.count = count;
-    state().messages.push_back(message);
+    state().messages.push_back(
+        fakehost::recordedMessage(fakehost::Message::kCliXmlMsg, key, params, file, count));
     return 0;
 }
 
