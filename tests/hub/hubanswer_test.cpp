@@ -88,6 +88,9 @@ TEST(AnswerValues, SurviveTheRoundTrip)
         "surrogate \xed\xa0\x80",
         "not a char \xef\xbf\xbe",
         "  spaces kept  ",
+        "fifteen bytes, >",
+        "eleven \x1b at",
+        "\x7f plain up to 0x7f, ~}| ",
         "\t",
         std::string(100000, 'x'),
         /* Longer than one input chunk of the parser, and in many pieces around entities. */

@@ -59,6 +59,10 @@ Status openHubForQuery(const std::string &path, Database &db, std::string &error
     }
     /* Reading the schema proves that the file is a database we can read. */
     int rc = sqlite3_exec(db.get(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    /* A query reads the table once, in order: a small page cache serves it as well as a
+     * large one and keeps the pages it touches few. */
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db.get(), "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         error = "cannot read hub " + path + ": " + sqlite3_errmsg(db.get());
         db.reset();

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -181,6 +182,21 @@ std::size_t xmlCharLength(const unsigned char *p, std::size_t left)
     return 0;
 }
 
+/* False only when none of the eight bytes of `word` is a control byte, a byte of 0x80 or
+ * above, or one of & < >. (True may also be said of some words of plain bytes next to
+ * such a byte: those are then looked at byte by byte.) */
+bool mayHoldSpecialByte(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    auto hasZeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    const std::uint64_t high = word & kHighs;
+    const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighs;
+    const std::uint64_t ampersand = hasZeroByte(word ^ (kOnes * '&'));
+    const std::uint64_t angle = hasZeroByte((word | (kOnes * 0x02)) ^ (kOnes * '>')); /* < or > */
+    return (high | control | ampersand | angle) != 0;
+}
+
 /* Writes the entity of an escaped byte at `out`; returns its end. */
 char *writeReference(char *out, unsigned char c)
 {
@@ -214,7 +230,8 @@ bool parseXml(std::string_view document, SaxHandler &handler, std::string &error
     xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_NOENT);
     SaxBridge::attach(handler, parser.get());
 
-    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    /* libxml2 copies each piece into its own buffer: small pieces keep that buffer small. */
+    constexpr std::size_t kChunk = std::size_t{1} << 16;
     const char *at = document.data();
     std::size_t left = document.size();
     int rc = 0;
@@ -243,8 +260,16 @@ char *writeEscaped(char *out, const unsigned char *text, std::size_t length)
 {
     const unsigned char *const end = text + length;
     while (text < end) {
-        /* Runs of plain bytes, the bulk of every value, are copied in one piece. */
+        /* Runs of plain bytes, the bulk of every value, are found eight bytes at a time and
+         * copied in one piece. */
         const unsigned char *run = text;
+        while (end - text >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text, 8);
+            if (mayHoldSpecialByte(word))
+                break;
+            text += 8;
+        }
         while (text < end && kByteClasses.of[*text] == kPlain)
             ++text;
         if (text != run) {
