@@ -16,7 +16,7 @@ std::string answerOf(const std::vector<const char *> &columns, const Rows &rows)
 {
     hub::AnswerWriter writer(columns.data(), columns.size());
     std::string answer;
-    writer.appendHead(answer);
+    writer.appendHead(answer, rows.size());
     for (const auto &row : rows) {
         std::vector<const unsigned char *> values;
         std::vector<std::size_t> lengths;
@@ -142,6 +142,23 @@ TEST(AnswerRows, AreOrderedByTheFirstValueThenByArrival)
     EXPECT_EQ(orderedAnswerOf({}), answerOf({"A", "B"}, {}));
 }
 
+TEST(AnswerRows, TheirCountIsOnlyAHint)
+{
+    const std::string rows = "<r>1\t2</r><r>3\t4</r><r>5\t6</r>";
+    const Rows three = {{"1", "2"}, {"3", "4"}, {"5", "6"}};
+    for (const char *hint : {"", " rows=\"3\"", " rows=\"1\"", " rows=\"0\"",
+                             " rows=\"999999999999999999\""}) {
+        Rows back;
+        EXPECT_EQ(parse(std::string("<answer") + hint +
+                            "><columns><name>A</name><name>B</name></columns>" + rows +
+                            "</answer>",
+                        2, back),
+                  hub::kAnswerOk)
+            << hint;
+        EXPECT_EQ(back, three) << hint;
+    }
+}
+
 TEST(AnswerRows, NoRowsGiveNoArray)
 {
     Rows back;
@@ -196,6 +213,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswer{"empty text", "", 1, hub::kAnswerMalformed},
         BadAnswer{"not XML", "SELECT", 1, hub::kAnswerMalformed},
         BadAnswer{"another root", "<rows/>", 1, hub::kAnswerMalformed},
+        BadAnswer{"a row count that is not a number",
+                  "<answer rows=\"2x\"><columns><name>A</name></columns></answer>", 1,
+                  hub::kAnswerMalformed},
+        BadAnswer{"an empty row count",
+                  "<answer rows=\"\"><columns><name>A</name></columns></answer>", 1,
+                  hub::kAnswerMalformed},
+        BadAnswer{"another attribute of the answer",
+                  "<answer count=\"1\"><columns><name>A</name></columns></answer>", 1,
+                  hub::kAnswerMalformed},
         BadAnswer{"a row of another name", answerWithRows("<row>1\t2</row>"), 2,
                   hub::kAnswerMalformed},
         BadAnswer{"a row with attributes", answerWithRows("<r c1=\"1\">1\t2</r>"), 2,
@@ -306,7 +332,7 @@ TEST(ChildValue, AMalformedAnswerFailsWithNoValue)
     std::string answer = answerOf({"HOSTADDR"}, {{"<NM>a</NM>"}});
     for (const std::string &bad :
          {answer.substr(0, answer.size() / 2),
-          "<!DOCTYPE answer>" + answer.substr(answer.find("<answer>")),
+          "<!DOCTYPE answer>" + answer.substr(answer.find("<answer")),
           std::string("<answer><columns><name>HOSTADDR</name></columns><r>a\tb</r></answer>"),
           std::string("<answer><columns><name>HOSTADDR</name></columns><h>6</h></answer>")}) {
         char *value = reinterpret_cast<char *>(&answer);

@@ -25,7 +25,14 @@ std::vector<std::uint32_t> expectedOrder(const std::vector<std::string> &keys)
 
 std::vector<std::uint32_t> orderOf(const std::vector<std::string> &keys)
 {
-    return hub::orderByKey(std::vector<std::string_view>(keys.begin(), keys.end()));
+    std::string bytes;
+    std::vector<std::size_t> starts;
+    for (const std::string &key : keys) {
+        starts.push_back(bytes.size());
+        bytes += key;
+    }
+    starts.push_back(bytes.size());
+    return hub::orderByKey(hub::KeyList{bytes, starts});
 }
 
 /* Random keys: a shared prefix of `prefix` bytes, then up to `tail` bytes from `alphabet`. */

@@ -2,13 +2,15 @@
  * The hub's answer: the rows of one query as XML.
  *
  *   <?xml version="1.0" encoding="UTF-8"?>
- *   <answer>
+ *   <answer rows="2">
  *   <columns><name>NODE</name><name>HOSTADDR</name></columns>
  *   <r>hostA:WV<TAB>ip.pipe:#10.1.2.3[1918]&lt;NM&gt;hostA&lt;/NM&gt;</r>
  *   <h>686f737442<TAB>0a</h>
  *   </answer>
  *
- * (<TAB> stands for one tab character.) The columns element names the selected columns
+ * (<TAB> stands for one tab character.) The rows attribute, which may be left out, says how
+ * many rows follow, so that a reader can make room for them at once; it is only a hint, and
+ * the rows themselves count. The columns element names the selected columns
  * once, in order. Each r element is one row: its character data is the row's cells in
  * column order, separated by tabs, every cell present, so a row of n columns holds n - 1
  * tabs and an empty cell is no text at all. A cell is its value with & < > escaped, so a
@@ -65,8 +67,10 @@ class AnswerWriter {
 public:
     AnswerWriter(const char *const *columnNames, std::size_t count);
 
-    /* The declaration, the answer's start and the columns element. */
-    void appendHead(std::string &out) const;
+    /* The declaration, the answer's start (with the number of rows that follow, when
+     * `rows` is not kRowsUnknown) and the columns element. */
+    static constexpr std::size_t kRowsUnknown = static_cast<std::size_t>(-1);
+    void appendHead(std::string &out, std::size_t rows = kRowsUnknown) const;
     /* One row of `count` values. */
     void appendRow(std::string &out, const unsigned char *const *values,
                    const std::size_t *lengths) const;
@@ -95,23 +99,11 @@ public:
     void finish(std::string &answer);
 
 private:
-    struct RowRef {
-        std::size_t keyOffset;
-        std::size_t keyLength;
-        std::size_t rowOffset;
-        std::size_t rowLength;
-    };
-
-    std::string_view key(const RowRef &row) const
-    {
-        return std::string_view(keys_.data() + row.keyOffset, row.keyLength);
-    }
-
     AnswerWriter writer_;
-    std::string head_;
     ByteBuffer text_; /* every row as it arrived */
     ByteBuffer keys_; /* first values, one after another */
-    std::vector<RowRef> rows_;
+    std::vector<std::size_t> rowStarts_; /* where each row starts in text_ */
+    std::vector<std::size_t> keyStarts_; /* where each row's key starts in keys_ */
     bool ordered_ = true; /* rows arrived already in answer order */
 };
 

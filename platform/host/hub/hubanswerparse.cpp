@@ -2,6 +2,7 @@
 
 #include "platform/host/hub/hubxml.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -59,12 +60,13 @@ std::string_view cellFrom(std::string_view row, std::size_t at)
  * subclass. Anything outside the format fails the parse as malformed. */
 class AnswerReader : public SaxHandler {
 public:
-    void startElement(const char *name, const XmlAttribute *, int count) override
+    void startElement(const char *name, const XmlAttribute *attributes, int count) override
     {
         bool plain = count == 0;
         switch (state_) {
         case kBeforeAnswer:
-            expect(plain && std::strcmp(name, "answer") == 0, kBeforeColumns, name);
+            expect(std::strcmp(name, "answer") == 0 && (plain || readRowsHint(attributes, count)),
+                   kBeforeColumns, name);
             break;
         case kBeforeColumns:
             expect(plain && std::strcmp(name, "columns") == 0, kInColumns, name);
@@ -140,8 +142,26 @@ protected:
 
     std::vector<std::string> names_;
     std::size_t row_ = 0;
+    std::size_t rowsHint_ = 0; /* the rows the answer says it has; 0 when it does not say */
 
 private:
+    /* The answer's one attribute: rows="N", N decimal. */
+    bool readRowsHint(const XmlAttribute *attributes, int count)
+    {
+        if (count != 1 || std::strcmp(attributes[0].name, "rows") != 0 ||
+            attributes[0].length == 0 || attributes[0].length > 18)
+            return false;
+        std::size_t rows = 0;
+        for (std::size_t i = 0; i < attributes[0].length; ++i) {
+            const char digit = attributes[0].value[i];
+            if (digit < '0' || digit > '9')
+                return false;
+            rows = rows * 10 + static_cast<std::size_t>(digit - '0');
+        }
+        rowsHint_ = rows;
+        return true;
+    }
+
     enum State { kBeforeAnswer, kBeforeColumns, kInColumns, kInName, kInAnswer, kInRow,
                  kAfterAnswer };
 
@@ -162,7 +182,12 @@ private:
 /* Collects every cell into a growing value array of malloc'ed texts. */
 class ArrayReader : public AnswerReader {
 public:
-    explicit ArrayReader(std::size_t columns) : columns_(columns) {}
+    /* `answerSize` bounds the room made for the rows an answer says it has: every row
+     * takes at least four bytes ("<r/>"). */
+    ArrayReader(std::size_t columns, std::size_t answerSize)
+        : columns_(columns), maxRows_(answerSize / 4)
+    {
+    }
     ~ArrayReader() override { release(); }
 
     int status() const { return status_; }
@@ -190,9 +215,15 @@ public:
 protected:
     void columnsKnown() override
     {
-        if (names_.size() != columns_)
+        if (names_.size() != columns_) {
             mismatch("the answer has " + std::to_string(names_.size()) + " columns, " +
                      std::to_string(columns_) + " were asked for");
+            return;
+        }
+        /* Room for every row at once spares the array its growth by copies. */
+        const std::size_t rows = std::min(rowsHint_, maxRows_);
+        if (rows > 0 && rows <= static_cast<std::size_t>(INT_MAX) / columns_)
+            grow(rows * columns_);
     }
 
     /* Splits the row at its tabs and copies each cell into a block of its exact size, in one
@@ -243,7 +274,7 @@ protected:
 private:
     bool grow(std::size_t needed)
     {
-        std::size_t capacity = capacity_ ? capacity_ : columns_ * 64;
+        std::size_t capacity = capacity_ ? capacity_ * 2 : std::max(needed, columns_ * 64);
         while (capacity < needed)
             capacity *= 2;
         char **cells = static_cast<char **>(std::realloc(cells_, capacity * sizeof *cells));
@@ -282,6 +313,7 @@ private:
     }
 
     std::size_t columns_;
+    std::size_t maxRows_;
     char **cells_ = nullptr;
     std::size_t filled_ = 0;
     std::size_t capacity_ = 0;
@@ -385,7 +417,7 @@ int parseAnswerIntoArray(std::string_view answer, int columns, int *rows, char *
         setError(error, "bad argument");
         return kAnswerBadArgument;
     }
-    ArrayReader reader(static_cast<std::size_t>(columns));
+    ArrayReader reader(static_cast<std::size_t>(columns), answer.size());
     std::string why;
     if (!parseXml(answer, reader, why) || !reader.complete()) {
         setError(error, why.empty() ? "the answer is not complete" : why);

@@ -31,9 +31,12 @@ AnswerWriter::AnswerWriter(const char *const *columnNames, std::size_t count)
         names_.emplace_back(columnNames[i]);
 }
 
-void AnswerWriter::appendHead(std::string &out) const
+void AnswerWriter::appendHead(std::string &out, std::size_t rows) const
 {
-    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<answer>\n<columns>");
+    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<answer");
+    if (rows != kRowsUnknown)
+        out.append(" rows=\"").append(std::to_string(rows)).append("\"");
+    out.append(">\n<columns>");
     for (const std::string &name : names_)
         out.append("<name>").append(name).append("</name>");
     out.append("</columns>\n");
@@ -110,23 +113,24 @@ void AnswerWriter::appendRow(ByteBuffer &out, const unsigned char *const *values
 OrderedAnswerBuilder::OrderedAnswerBuilder(const char *const *columnNames, std::size_t count)
     : writer_(columnNames, count)
 {
-    writer_.appendHead(head_);
 }
 
 void OrderedAnswerBuilder::addRow(const unsigned char *const *values, const std::size_t *lengths)
 {
-    if (rows_.size() >= std::numeric_limits<std::uint32_t>::max())
+    if (rowStarts_.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
         throw std::length_error("too many rows for one answer");
-    RowRef row{keys_.size(), lengths[0], text_.size(), 0};
+    const std::size_t keyStart = keys_.size();
     char *keyEnd = keys_.room(lengths[0]);
     if (lengths[0])
         std::memcpy(keyEnd, values[0], lengths[0]);
     keys_.setEnd(keyEnd + lengths[0]);
-    if (ordered_ && !rows_.empty())
-        ordered_ = key(rows_.back()) <= key(row);
+    if (ordered_ && !keyStarts_.empty()) {
+        const std::string_view last(keys_.data() + keyStarts_.back(), keyStart - keyStarts_.back());
+        ordered_ = last <= std::string_view(keys_.data() + keyStart, lengths[0]);
+    }
+    rowStarts_.push_back(text_.size());
+    keyStarts_.push_back(keyStart);
     writer_.appendRow(text_, values, lengths);
-    row.rowLength = text_.size() - row.rowOffset;
-    rows_.push_back(row);
 }
 
 void OrderedAnswerBuilder::finish(std::string &answer)
@@ -134,22 +138,23 @@ void OrderedAnswerBuilder::finish(std::string &answer)
     std::vector<std::uint32_t> order;
     if (!ordered_) {
         /* Rows arrive by rowid, so their arrival order breaks ties in insertion order. */
-        std::vector<std::string_view> keys;
-        keys.reserve(rows_.size());
-        for (const RowRef &row : rows_)
-            keys.push_back(key(row));
-        order = orderByKey(keys);
+        keyStarts_.push_back(keys_.size());
+        order = orderByKey(KeyList{std::string_view(keys_.data(), keys_.size()), keyStarts_});
     }
+    std::vector<std::size_t>().swap(keyStarts_);
+    const std::size_t rows = rowStarts_.size();
+    rowStarts_.push_back(text_.size());
     answer.clear();
-    answer.reserve(head_.size() + text_.size() + 16);
-    answer.append(head_);
+    writer_.appendHead(answer, rows);
+    answer.reserve(answer.size() + text_.size() + 16);
     if (ordered_)
         answer.append(text_.data(), text_.size());
     else
         for (std::uint32_t index : order)
-            answer.append(text_.data() + rows_[index].rowOffset, rows_[index].rowLength);
+            answer.append(text_.data() + rowStarts_[index],
+                          rowStarts_[index + 1] - rowStarts_[index]);
     AnswerWriter::appendEnd(answer);
-    std::vector<RowRef>().swap(rows_);
+    std::vector<std::size_t>().swap(rowStarts_);
 }
 
 } // namespace hub

@@ -50,7 +50,7 @@ struct Run {
 
 } // namespace
 
-std::vector<std::uint32_t> orderByKey(const std::vector<std::string_view> &keys)
+std::vector<std::uint32_t> orderByKey(const KeyList &keys)
 {
     std::vector<Entry> entries(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
