@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -140,6 +141,22 @@ TEST(AnswerRows, AreOrderedByTheFirstValueThenByArrival)
     ASSERT_EQ(parse(orderedAnswerOf(inOrder), 2, back), hub::kAnswerOk);
     EXPECT_EQ(back, inOrder);
     EXPECT_EQ(orderedAnswerOf({}), answerOf({"A", "B"}, {}));
+}
+
+TEST(AnswerRows, KeepTheirTextAcrossManyAndLargeRows)
+{
+    /* Rows that fill several blocks of the builder, one larger than a block, arriving out of
+     * order. */
+    Rows arrival;
+    for (int i = 0; i < 3000; ++i)
+        arrival.push_back({std::to_string((i * 7919) % 3000), std::string(200, 'a' + i % 26)});
+    arrival.insert(arrival.begin() + 1500, {"1500", std::string(100000, '<')});
+    Rows expected = arrival;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto &a, const auto &b) { return a[0] < b[0]; });
+    Rows back;
+    ASSERT_EQ(parse(orderedAnswerOf(arrival), 2, back), hub::kAnswerOk);
+    EXPECT_EQ(back, expected);
 }
 
 TEST(AnswerRows, TheirCountIsOnlyAHint)

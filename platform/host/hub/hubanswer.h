@@ -62,6 +62,34 @@ private:
     std::size_t capacity_ = 0;
 };
 
+/* Bytes kept in blocks that never move, each piece written whole into one block: growing it
+ * copies nothing, and every page is touched once. Throws std::bad_alloc when memory runs
+ * out. */
+class BlockBuffer {
+public:
+    BlockBuffer() = default;
+    ~BlockBuffer();
+    BlockBuffer(const BlockBuffer &) = delete;
+    BlockBuffer &operator=(const BlockBuffer &) = delete;
+
+    /* Room for a piece of up to `n` bytes; keep what was written with keep(). */
+    char *room(std::size_t n);
+    /* Keeps the bytes written from the last room() up to `end`; returns them. */
+    std::string_view keep(char *end);
+    /* The bytes kept, in all blocks. */
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
+    static constexpr std::size_t kLargestBlock = std::size_t{1} << 22;
+
+    std::vector<char *> blocks_;
+    char *at_ = nullptr;    /* where the next piece goes, in the last block */
+    char *limit_ = nullptr; /* the end of the last block */
+    std::size_t nextBlock_ = kFirstBlock;
+    std::size_t size_ = 0;
+};
+
 /* Writes the parts of an answer for a fixed list of columns. */
 class AnswerWriter {
 public:
@@ -74,8 +102,9 @@ public:
     /* One row of `count` values. */
     void appendRow(std::string &out, const unsigned char *const *values,
                    const std::size_t *lengths) const;
-    void appendRow(ByteBuffer &out, const unsigned char *const *values,
-                   const std::size_t *lengths) const;
+    /* One row, kept whole in one block of `out`; returns its text. */
+    std::string_view appendRow(BlockBuffer &out, const unsigned char *const *values,
+                               const std::size_t *lengths) const;
     static void appendEnd(std::string &out) { out.append("</answer>\n"); }
 
 private:
@@ -100,9 +129,9 @@ public:
 
 private:
     AnswerWriter writer_;
-    ByteBuffer text_; /* every row as it arrived */
-    ByteBuffer keys_; /* first values, one after another */
-    std::vector<std::size_t> rowStarts_; /* where each row starts in text_ */
+    BlockBuffer text_; /* every row as it arrived */
+    ByteBuffer keys_;  /* first values, one after another */
+    std::vector<std::string_view> rows_; /* the text of each row, in text_ */
     std::vector<std::size_t> keyStarts_; /* where each row's key starts in keys_ */
     bool ordered_ = true; /* rows arrived already in answer order */
 };

@@ -25,6 +25,39 @@ char *ByteBuffer::room(std::size_t n)
     return data_ + size_;
 }
 
+BlockBuffer::~BlockBuffer()
+{
+    for (char *block : blocks_)
+        std::free(block);
+}
+
+char *BlockBuffer::room(std::size_t n)
+{
+    if (static_cast<std::size_t>(limit_ - at_) < n) {
+        const std::size_t size = n > nextBlock_ ? n : nextBlock_;
+        blocks_.push_back(nullptr); /* first, so that a failure here leaks no block */
+        char *block = static_cast<char *>(std::malloc(size));
+        if (!block) {
+            blocks_.pop_back();
+            throw std::bad_alloc();
+        }
+        blocks_.back() = block;
+        at_ = block;
+        limit_ = block + size;
+        if (nextBlock_ < kLargestBlock)
+            nextBlock_ *= 2;
+    }
+    return at_;
+}
+
+std::string_view BlockBuffer::keep(char *end)
+{
+    const std::string_view piece(at_, static_cast<std::size_t>(end - at_));
+    size_ += piece.size();
+    at_ = end;
+    return piece;
+}
+
 AnswerWriter::AnswerWriter(const char *const *columnNames, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
@@ -104,10 +137,10 @@ void AnswerWriter::appendRow(std::string &out, const unsigned char *const *value
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-void AnswerWriter::appendRow(ByteBuffer &out, const unsigned char *const *values,
-                             const std::size_t *lengths) const
+std::string_view AnswerWriter::appendRow(BlockBuffer &out, const unsigned char *const *values,
+                                         const std::size_t *lengths) const
 {
-    out.setEnd(writeRow(out.room(rowBudget(lengths)), values, lengths));
+    return out.keep(writeRow(out.room(rowBudget(lengths)), values, lengths));
 }
 
 OrderedAnswerBuilder::OrderedAnswerBuilder(const char *const *columnNames, std::size_t count)
@@ -117,7 +150,7 @@ OrderedAnswerBuilder::OrderedAnswerBuilder(const char *const *columnNames, std::
 
 void OrderedAnswerBuilder::addRow(const unsigned char *const *values, const std::size_t *lengths)
 {
-    if (rowStarts_.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
+    if (rows_.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
         throw std::length_error("too many rows for one answer");
     const std::size_t keyStart = keys_.size();
     char *keyEnd = keys_.room(lengths[0]);
@@ -128,9 +161,8 @@ void OrderedAnswerBuilder::addRow(const unsigned char *const *values, const std:
         const std::string_view last(keys_.data() + keyStarts_.back(), keyStart - keyStarts_.back());
         ordered_ = last <= std::string_view(keys_.data() + keyStart, lengths[0]);
     }
-    rowStarts_.push_back(text_.size());
+    rows_.push_back(writer_.appendRow(text_, values, lengths));
     keyStarts_.push_back(keyStart);
-    writer_.appendRow(text_, values, lengths);
 }
 
 void OrderedAnswerBuilder::finish(std::string &answer)
@@ -142,19 +174,17 @@ void OrderedAnswerBuilder::finish(std::string &answer)
         order = orderByKey(KeyList{std::string_view(keys_.data(), keys_.size()), keyStarts_});
     }
     std::vector<std::size_t>().swap(keyStarts_);
-    const std::size_t rows = rowStarts_.size();
-    rowStarts_.push_back(text_.size());
     answer.clear();
-    writer_.appendHead(answer, rows);
+    writer_.appendHead(answer, rows_.size());
     answer.reserve(answer.size() + text_.size() + 16);
     if (ordered_)
-        answer.append(text_.data(), text_.size());
+        for (std::string_view row : rows_)
+            answer.append(row);
     else
         for (std::uint32_t index : order)
-            answer.append(text_.data() + rowStarts_[index],
-                          rowStarts_[index + 1] - rowStarts_[index]);
+            answer.append(rows_[index]);
     AnswerWriter::appendEnd(answer);
-    std::vector<std::size_t>().swap(rowStarts_);
+    std::vector<std::string_view>().swap(rows_);
 }
 
 } // namespace hub
