@@ -1,31 +1,49 @@
 #include "platform/host/hxlisting.h"
 
 #include <cstring>
+#include <memory>
 
 namespace hx {
 
 namespace {
 
-/* Collects output and hands it to the stream in large blocks; a failed write is sticky. */
+/* Collects output and hands it to the stream in large blocks; a failed write is sticky.
+ * The pieces of a table are a few bytes each: they are copied straight into the block. */
 class OutBuffer {
 public:
-    explicit OutBuffer(std::FILE *out) : out_(out) { buf_.reserve(kBlock + 4096); }
+    explicit OutBuffer(std::FILE *out) : out_(out), buf_(new char[kBlock]) {}
 
     void add(const char *text, std::size_t length)
     {
-        buf_.append(text, length);
-        if (buf_.size() >= kBlock)
+        if (length > kBlock - used_) {
             flush();
+            if (length > kBlock) {
+                write(text, length);
+                return;
+            }
+        }
+        std::memcpy(buf_.get() + used_, text, length);
+        used_ += length;
     }
     void add(const char *text) { add(text, std::strlen(text)); }
     void add(const std::string &text) { add(text.data(), text.size()); }
     void add(char c)
     {
-        buf_.push_back(c);
-        if (buf_.size() >= kBlock)
+        if (used_ == kBlock)
             flush();
+        buf_[used_++] = c;
     }
-    void blanks(std::size_t count) { buf_.append(count, ' '); }
+    void blanks(std::size_t count)
+    {
+        while (count > 0) {
+            if (used_ == kBlock)
+                flush();
+            const std::size_t n = count < kBlock - used_ ? count : kBlock - used_;
+            std::memset(buf_.get() + used_, ' ', n);
+            used_ += n;
+            count -= n;
+        }
+    }
 
     /* Writes what is pending and flushes the stream. 0, or -1 when any write failed. */
     int finish()
@@ -39,15 +57,20 @@ public:
 private:
     static constexpr std::size_t kBlock = 1 << 16;
 
+    void write(const char *text, std::size_t length)
+    {
+        if (length > 0 && !failed_ && std::fwrite(text, 1, length, out_) != length)
+            failed_ = true;
+    }
     void flush()
     {
-        if (!buf_.empty() && !failed_ && std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size())
-            failed_ = true;
-        buf_.clear();
+        write(buf_.get(), used_);
+        used_ = 0;
     }
 
     std::FILE *out_;
-    std::string buf_;
+    std::unique_ptr<char[]> buf_;
+    std::size_t used_ = 0;
     bool failed_ = false;
 };
 

@@ -58,9 +58,16 @@ TEST(Listing, TableStyleOptions)
 
 TEST(Listing, TableNeverCutsLongValues)
 {
-    const std::string longName(5000, 'n');
-    const std::string out = render(hx::OutputFormat::Table, {longName.c_str(), "WV"});
-    EXPECT_NE(out.find(longName + "  WV\n"), std::string::npos);
+    /* The longer one is longer than the block the output is composed in: written whole, and
+     * the next row padded to its width. */
+    for (std::size_t length : {std::size_t{5000}, std::size_t{200000}}) {
+        const std::string longName(length, 'n');
+        const std::string out =
+            render(hx::OutputFormat::Table, {longName.c_str(), "WV", "a", "KP"});
+        EXPECT_NE(out.find(longName + "  WV\n"), std::string::npos) << length;
+        EXPECT_NE(out.find("\na" + std::string(length + 1, ' ') + "KP\n"), std::string::npos)
+            << length;
+    }
 }
 
 TEST(Listing, CsvQuotesOnlyWhatNeedsItAndEndsLinesWithCrlf)
