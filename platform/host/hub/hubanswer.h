@@ -10,10 +10,10 @@
  *
  * (<TAB> stands for one tab character.) The rows attribute, which may be left out, says how
  * many rows follow, so that a reader can make room for them at once; it is only a hint, and
- * the rows themselves count. The columns element names the selected columns
- * once, in order. Each r element is one row: its character data is the row's cells in
- * column order, separated by tabs, every cell present, so a row of n columns holds n - 1
- * tabs and an empty cell is no text at all. A cell is its value with & < > escaped, so a
+ * the rows themselves count. The columns element names the selected columns once, in order.
+ * Each r element is one row: its character data is the row's cells in column order,
+ * separated by tabs, every cell present, so a row of n columns holds n - 1 tabs and an empty
+ * cell is no text at all. A cell is its value with & < > escaped, so a
  * value is always text, even when it looks like markup (the HOSTADDR value above). A row
  * with a value that character data cannot carry unchanged (a control character, tab, line
  * feed and carriage return included; bytes that are not UTF-8) is sent as an h element
@@ -40,7 +40,7 @@
 
 namespace hub {
 
-/* A growable byte buffer on malloc/realloc, so that growing a large one need not copy it.
+/* A growable byte buffer on malloc/realloc, for pieces read back by offset.
  * Throws std::bad_alloc when memory runs out. */
 class ByteBuffer {
 public:
