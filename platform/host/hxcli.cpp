@@ -110,6 +110,11 @@ int run(int argc, char **argv)
 
     bool isSample = false;
     hx::Session &session = hx::session();
+    /* However the command ends, its responses are released and its hub connection closed. */
+    struct SessionEnd {
+        hx::Session &session;
+        ~SessionEnd() { session.end(); }
+    } sessionEnd{session};
     session.hubPath = chooseHub(options, installation, isSample);
     session.resourceDir = installation.resourceDir();
     session.output = options.output;
@@ -141,8 +146,6 @@ int run(int argc, char **argv)
     std::fflush(stdout);
     message[HX_MSGBUF_SIZE - 1] = '\0';
     reportCommandMessage(*command, message.get(), code);
-
-    session.responses.clear();
     return exitCodeFor(*command, code);
 }
 

@@ -8,7 +8,8 @@
 namespace hx {
 
 /* True when `path` opens read-only as a hub; otherwise false with `error` saying why. The
- * file is never created or changed. */
+ * file is never created or changed. The check sets the session's hubPath to `path` and opens
+ * the session's hub connection on it, which the command's requests then reuse. */
 bool probeHub(const std::string &path, std::string &error);
 
 } // namespace hx

@@ -1,6 +1,7 @@
 #include "platform/host/hub/hubdatabase.h"
 
 #include "platform/host/hub/hubanswer.h"
+#include "platform/host/hub/hubconnection.h"
 #include "platform/host/hub/hubsql.h"
 
 namespace hub {
@@ -53,10 +54,8 @@ Status openHubForQuery(const std::string &path, Database &db, std::string &error
         error = "no hub file is set";
         return kUnreachable;
     }
-    if (!open(path, SQLITE_OPEN_READONLY, db, error)) {
-        error = "cannot open hub " + path + ": " + error;
+    if (!open(path, SQLITE_OPEN_READONLY, db, error))
         return kUnreachable;
-    }
     /* Reading the schema proves that the file is a database we can read. */
     int rc = sqlite3_exec(db.get(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
     /* A query reads the table once, in order: a small page cache serves it as well as a
@@ -64,7 +63,7 @@ Status openHubForQuery(const std::string &path, Database &db, std::string &error
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db.get(), "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        error = "cannot read hub " + path + ": " + sqlite3_errmsg(db.get());
+        error = sqlite3_errmsg(db.get());
         db.reset();
         return kUnreachable;
     }
@@ -84,15 +83,18 @@ bool openHubForUpdate(const std::string &path, bool create, Database &db, std::s
     return true;
 }
 
-Status runQuery(sqlite3 *db, const Query &query, std::string &answer, std::string &error)
+Status runQuery(Connection &connection, const Query &query, std::string &answer,
+                std::string &error)
 {
     SqlStatement sql = toSql(query);
-    Statement statement;
-    if (!prepare(db, sql.sql, statement, error))
+    sqlite3 *db = connection.database();
+    sqlite3_stmt *statement = connection.statement(sql.sql, error);
+    if (!statement)
         return kHubFailure;
+    StatementReset done(statement);
     for (std::size_t i = 0; i < sql.parameters.size(); ++i) {
         const std::string &value = sql.parameters[i];
-        if (sqlite3_bind_text(statement.get(), static_cast<int>(i + 1), value.data(),
+        if (sqlite3_bind_text(statement, static_cast<int>(i + 1), value.data(),
                               static_cast<int>(value.size()), SQLITE_STATIC) != SQLITE_OK) {
             error = sqlite3_errmsg(db);
             return kHubFailure;
@@ -110,10 +112,10 @@ Status runQuery(sqlite3 *db, const Query &query, std::string &answer, std::strin
     std::vector<std::size_t> lengths(names.size());
     static const unsigned char kEmpty[] = "";
     int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
-            const unsigned char *text = sqlite3_column_text(statement.get(), c);
-            lengths[c] = text ? static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), c)) : 0;
+            const unsigned char *text = sqlite3_column_text(statement, c);
+            lengths[c] = text ? static_cast<std::size_t>(sqlite3_column_bytes(statement, c)) : 0;
             values[c] = text ? text : kEmpty;
         }
         builder.addRow(values.data(), lengths.data());
@@ -126,21 +128,20 @@ Status runQuery(sqlite3 *db, const Query &query, std::string &answer, std::strin
     return kOk;
 }
 
-bool isUserAuthorized(const std::string &hubPath, const std::string &user)
+bool isUserAuthorized(Connection &connection, const std::string &hubPath, const std::string &user)
 {
-    Database db;
     std::string error;
-    if (user.empty() || openHubForQuery(hubPath, db, error) != kOk)
+    if (user.empty() || connection.open(hubPath, error) != kOk)
         return false;
-    Statement statement;
-    if (!prepare(db.get(),
-                 "SELECT 1 FROM \"AUTHUSERS\" WHERE \"USERNAME\" = ?1 COLLATE BINARY LIMIT 1",
-                 statement, error))
+    sqlite3_stmt *statement = connection.statement(
+        "SELECT 1 FROM \"AUTHUSERS\" WHERE \"USERNAME\" = ?1 COLLATE BINARY LIMIT 1", error);
+    if (!statement)
         return false;
-    if (sqlite3_bind_text(statement.get(), 1, user.data(), static_cast<int>(user.size()),
+    StatementReset done(statement);
+    if (sqlite3_bind_text(statement, 1, user.data(), static_cast<int>(user.size()),
                           SQLITE_STATIC) != SQLITE_OK)
         return false;
-    return sqlite3_step(statement.get()) == SQLITE_ROW;
+    return sqlite3_step(statement) == SQLITE_ROW;
 }
 
 } // namespace hub

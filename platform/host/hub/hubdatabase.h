@@ -25,21 +25,25 @@ struct StatementFinalizer {
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 /* Opens the hub file `path` read-only; never creates it. kOk, or kUnreachable with `error`
- * when the file is missing, cannot be read or is not a database. */
+ * (SQLite's reason, without the path) when the file is missing, cannot be read or is not a
+ * database. */
 Status openHubForQuery(const std::string &path, Database &db, std::string &error);
 
 /* Opens an existing hub file for writing (`create`: make the file when it is missing).
  * false with `error` on failure. */
 bool openHubForUpdate(const std::string &path, bool create, Database &db, std::string &error);
 
-/* Runs `query` on `db` and writes its rows as an answer (hubanswer.h) into `answer`, ordered
+class Connection;
+
+/* Runs `query` on the open `connection` and writes its rows as an answer (hubanswer.h) into `answer`, ordered
  * by the first selected column (bytewise), then by insertion. kOk, or kHubFailure with
  * `error`. */
-Status runQuery(sqlite3 *db, const Query &query, std::string &answer, std::string &error);
+Status runQuery(Connection &connection, const Query &query, std::string &answer,
+                std::string &error);
 
-/* True when `user` is listed in AUTHUSERS of the hub file `hubPath`; false when not or when
- * the hub cannot be read. */
-bool isUserAuthorized(const std::string &hubPath, const std::string &user);
+/* True when `user` is listed in AUTHUSERS of the hub file `hubPath`, read through
+ * `connection` (opened on it when needed); false when not or when the hub cannot be read. */
+bool isUserAuthorized(Connection &connection, const std::string &hubPath, const std::string &user);
 
 /* Prepares `sql` on `db`; false with `error` (the SQLite message) on failure. */
 bool prepare(sqlite3 *db, const std::string &sql, Statement &statement, std::string &error);

@@ -1,13 +1,13 @@
 #include "platform/host/hub/hubserver.h"
 
-#include "platform/host/hub/hubdatabase.h"
+#include "platform/host/hub/hubconnection.h"
 #include "platform/host/hub/hubquery.h"
 #include "platform/host/hub/hubrequest.h"
 
 namespace hub {
 
-Status serveRequest(const std::string &hubPath, std::string_view request, std::string &answer,
-                    std::string &error)
+Status serveRequest(Connection &connection, const std::string &hubPath, std::string_view request,
+                    std::string &answer, std::string &error)
 {
     answer.clear();
     std::string queryText;
@@ -22,12 +22,13 @@ Status serveRequest(const std::string &hubPath, std::string_view request, std::s
         return status;
     }
 
-    Database db;
-    status = openHubForQuery(hubPath, db, error);
-    if (status != kOk)
+    status = connection.open(hubPath, error);
+    if (status != kOk) {
+        error = "cannot open hub " + hubPath + ": " + error;
         return status;
+    }
 
-    status = runQuery(db.get(), query, answer, error);
+    status = runQuery(connection, query, answer, error);
     if (status != kOk)
         error = "query failed on hub " + hubPath + ": " + error + ": [" + queryText + "]";
     return status;

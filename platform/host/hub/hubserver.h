@@ -11,12 +11,15 @@
 
 namespace hub {
 
+class Connection;
+
 /* Reads the request (hubrequest.h), parses its query (hubquery.h) and runs it on the hub file
- * `hubPath`, opened read-only. kOk with the answer (hubanswer.h) in `answer`; otherwise the
+ * `hubPath` through `connection` (hubconnection.h), which opens it read-only when it is not
+ * already open on that file. kOk with the answer (hubanswer.h) in `answer`; otherwise the
  * status, with `error` saying what was wrong. The request is checked before the hub file is
  * opened, so a malformed request is never reported as an unreachable hub. */
-Status serveRequest(const std::string &hubPath, std::string_view request, std::string &answer,
-                    std::string &error);
+Status serveRequest(Connection &connection, const std::string &hubPath, std::string_view request,
+                    std::string &answer, std::string &error);
 
 } // namespace hub
 

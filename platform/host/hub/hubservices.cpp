@@ -1,12 +1,14 @@
 /*
  * The host services that talk to the embedded hub: requests, the two answer parsers and the
- * authorisation check. They read the hub file from the process's host state; the request
+ * authorisation check. They read the hub file through the connection kept in the process's
+ * host state (opened once per command, reopened when hubPath names another file); the request
  * handle and context are not needed by this host and are ignored. Nothing escapes the C
  * boundary: every failure is a status.
  */
 #include "host/hostsvc.h"
 
 #include "platform/host/hub/hubanswer.h"
+#include "platform/host/hub/hubconnection.h"
 #include "platform/host/hub/hubdatabase.h"
 #include "platform/host/hub/hubrequest.h"
 #include "platform/host/hub/hubserver.h"
@@ -35,7 +37,7 @@ extern "C" int issueSoapRequest(void *requestHandle, const char *query, int flag
         hx::Session &session = hx::session();
         std::string answer, error;
         hub::Status status =
-            hub::serveRequest(session.hubPath, hub::buildRequest(query), answer, error);
+            hub::serveRequest(session.hubConnection(), session.hubPath, hub::buildRequest(query), answer, error);
         if (status != hub::kOk) {
             HUB_TRACE_ERROR(unit, "hub request failed, status %d: %s", static_cast<int>(status),
                             error.c_str());
@@ -110,9 +112,10 @@ extern "C" bool getUserAuthorization(void)
             HUB_TRACE_ERROR(unit, "the effective user has no name");
             return false;
         }
-        if (!hub::isUserAuthorized(hx::session().hubPath, user)) {
+        hx::Session &session = hx::session();
+        if (!hub::isUserAuthorized(session.hubConnection(), session.hubPath, user)) {
             HUB_TRACE_ERROR(unit, "user [%s] is not authorised on hub [%s]", user.c_str(),
-                            hx::session().hubPath.c_str());
+                            session.hubPath.c_str());
             return false;
         }
         return true;
