@@ -76,10 +76,13 @@ bool makeDirectories(const std::string &dir)
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool writeAll(int fd, const unsigned char *bytes, std::size_t length)
+// Moves exactly `length` bytes with read or write, going on after interruptions; false on
+// an error or a short file.
+template <class Byte, class Io>
+bool transferAll(int fd, Byte *bytes, std::size_t length, Io io)
 {
     while (length > 0) {
-        const ssize_t n = ::write(fd, bytes, length);
+        const ssize_t n = io(fd, bytes, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -90,19 +93,15 @@ bool writeAll(int fd, const unsigned char *bytes, std::size_t length)
     return true;
 }
 
+bool writeAll(int fd, const unsigned char *bytes, std::size_t length)
+{
+    return transferAll(fd, bytes, length, ::write);
+}
+
 // Reads exactly `length` bytes; false on a short file or an error.
 bool readAll(int fd, unsigned char *bytes, std::size_t length)
 {
-    while (length > 0) {
-        const ssize_t n = ::read(fd, bytes, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferAll(fd, bytes, length, ::read);
 }
 
 // Makes a fresh key file at `path`. The key is written in full to a private temporary file

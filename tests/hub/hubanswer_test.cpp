@@ -1,5 +1,6 @@
 /* The answer: written from rows, read back into value arrays and child values. */
 #include "platform/host/hub/hubanswer.h"
+#include "tests/hub/hubtestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -59,14 +60,7 @@ int parse(const std::string &answer, int columns, Rows &rows)
         EXPECT_EQ(values, nullptr);
         return status;
     }
-    for (int r = 0; r < rowCount; ++r) {
-        rows.emplace_back();
-        for (int c = 0; c < columns; ++c)
-            rows.back().emplace_back(values[r * columns + c]);
-    }
-    for (int i = 0; i < rowCount * columns; ++i)
-        std::free(values[i]);
-    std::free(values);
+    rows = hubtest::takeValues(values, rowCount, columns);
     return status;
 }
 

@@ -62,6 +62,13 @@ std::vector<std::vector<std::string>> rowsOf(const char *response, int columns)
     char **values = nullptr;
     int status = parseSoapResponseIntoArray(response, &rowCount, columns, &values);
     EXPECT_EQ(status, 0) << "answer: " << (response ? response : "(null)");
+    rows = takeValues(values, rowCount, columns);
+    return rows;
+}
+
+std::vector<std::vector<std::string>> takeValues(char **values, int rowCount, int columns)
+{
+    std::vector<std::vector<std::string>> rows;
     for (int r = 0; r < rowCount; ++r) {
         rows.emplace_back();
         for (int c = 0; c < columns; ++c)

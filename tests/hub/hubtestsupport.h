@@ -42,6 +42,9 @@ Reply request(const std::string &hubPath, const std::string &query);
  * the test when the parse fails. */
 std::vector<std::vector<std::string>> rowsOf(const char *response, int columns);
 
+/* The texts of a value array of rowCount x columns, which it releases (free). */
+std::vector<std::vector<std::string>> takeValues(char **values, int rowCount, int columns);
+
 /* The whole content of a file ("" when it cannot be read). */
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &content);

@@ -213,6 +213,11 @@ bool importManagedSystems(const std::string &path, std::FILE *csv, const std::st
     }
     csv_set_space_func(&csvParser.parser, noSpace);
     SystemImporter importer(db.get(), csvName);
+    auto malformed = [&]() {
+        error = csvName + ": malformed CSV after record " + std::to_string(importer.records()) +
+                ": " + csv_strerror(csv_error(&csvParser.parser));
+        return false;
+    };
 
     char block[1 << 16];
     bool first = true;
@@ -226,10 +231,7 @@ bool importManagedSystems(const std::string &path, std::FILE *csv, const std::st
         first = false;
         if (csv_parse(&csvParser.parser, data, got, SystemImporter::onField,
                       SystemImporter::onRecordEnd, &importer) != got) {
-            error = csvName + ": malformed CSV after record " +
-                    std::to_string(importer.records()) + ": " +
-                    csv_strerror(csv_error(&csvParser.parser));
-            return false;
+            return malformed();
         }
         if (importer.failed())
             break;
@@ -241,9 +243,7 @@ bool importManagedSystems(const std::string &path, std::FILE *csv, const std::st
     if (!importer.failed() &&
         csv_fini(&csvParser.parser, SystemImporter::onField, SystemImporter::onRecordEnd,
                  &importer) != 0) {
-        error = csvName + ": malformed CSV after record " + std::to_string(importer.records()) +
-                ": " + csv_strerror(csv_error(&csvParser.parser));
-        return false;
+        return malformed();
     }
     if (importer.failed()) {
         error = importer.error();
