@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/hostsvc.h"
-#include "platform/host/hub/hubrequest.h"
+#include "platform/hub/hubrequest.h"
 
 namespace {
 

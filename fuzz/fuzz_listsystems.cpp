@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/hostsvc.h"
-#include "tests/fakehost/fakehost.h"
+#include "tests/support/fakehost.h"
 #include "vrx/cli/vrxcliutil.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/hub/hubquery.h"
-#include "platform/host/hub/hubrequest.h"
-#include "platform/host/hub/hubsql.h"
+#include "platform/hub/hubquery.h"
+#include "platform/hub/hubrequest.h"
+#include "platform/hub/hubsql.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

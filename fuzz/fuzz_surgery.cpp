@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/vrxstring.h"
-#include "tests/fakehost/fakehost.h"
+#include "tests/support/fakehost.h"
 #include "vrx/cli/vrxcliutil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

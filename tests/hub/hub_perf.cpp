@@ -6,8 +6,8 @@
  * step and the peak resident memory.
  */
 #include "host/hostsvc.h"
-#include "platform/host/hub/hubadmin.h"
-#include "platform/host/hxsession.h"
+#include "platform/hub/hubadmin.h"
+#include "platform/hostsvc/hxsession.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,10 +3,10 @@
  * closed when the command ends, and never left holding a read on the file. */
 #include "host/hostsvc.h"
 #include "hubtestsupport.h"
-#include "platform/host/hub/hubadmin.h"
-#include "platform/host/hub/hubconnection.h"
-#include "platform/host/hub/hubuser.h"
-#include "platform/host/hxsession.h"
+#include "platform/hub/hubadmin.h"
+#include "platform/hub/hubconnection.h"
+#include "platform/hub/hubuser.h"
+#include "platform/hostsvc/hxsession.h"
 
 #include <gtest/gtest.h>
 

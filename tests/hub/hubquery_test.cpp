@@ -1,7 +1,7 @@
 /* The query language: what is accepted and the statement it becomes, what is refused and
  * why. */
-#include "platform/host/hub/hubquery.h"
-#include "platform/host/hub/hubsql.h"
+#include "platform/hub/hubquery.h"
+#include "platform/hub/hubsql.h"
 
 #include <gtest/gtest.h>
 

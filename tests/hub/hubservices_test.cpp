@@ -3,9 +3,9 @@
 #include "host/hostsvc.h"
 #include "host/ras1.h"
 #include "hubtestsupport.h"
-#include "platform/host/hub/hubadmin.h"
-#include "platform/host/hub/hubuser.h"
-#include "platform/host/hxsession.h"
+#include "platform/hub/hubadmin.h"
+#include "platform/hub/hubuser.h"
+#include "platform/hostsvc/hxsession.h"
 
 #include <gtest/gtest.h>
 

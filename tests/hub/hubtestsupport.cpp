@@ -1,8 +1,8 @@
 #include "hubtestsupport.h"
 
 #include "host/hostsvc.h"
-#include "platform/host/hub/hubadmin.h"
-#include "platform/host/hxsession.h"
+#include "platform/hub/hubadmin.h"
+#include "platform/hostsvc/hxsession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,167 @@
+#include "platform/hostsvc/hxcatalogue.h"
+
+#include <expat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace hx {
+
+namespace {
+
+/* Folds runs of XML white space into one blank and trims both ends. */
+std::string foldWhiteSpace(const std::string &raw)
+{
+    std::string out;
+    out.reserve(raw.size());
+    bool pendingBlank = false;
+    for (char c : raw) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            pendingBlank = !out.empty();
+            continue;
+        }
+        if (pendingBlank)
+            out.push_back(' ');
+        pendingBlank = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+struct ParseState {
+    XML_Parser parser = nullptr;
+    std::unordered_map<std::string, CatalogueEntry> *entries = nullptr;
+    std::string error;
+    bool inEntry = false;
+    std::string key;
+    CatalogueEntry entry;
+    std::string raw;
+
+    void fail(const std::string &why)
+    {
+        if (error.empty())
+            error = "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + why;
+        XML_StopParser(parser, XML_FALSE);
+    }
+};
+
+void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **attrs)
+{
+    auto *st = static_cast<ParseState *>(data);
+    if (st->inEntry) {
+        /* Markup inside an entry would be dropped silently; refuse it instead. */
+        st->fail(std::string("element <") + name + "> inside entry '" + st->key + "'");
+        return;
+    }
+    const char *key = nullptr;
+    for (int i = 0; attrs[i] != nullptr; i += 2)
+        if (std::strcmp(attrs[i], "key") == 0)
+            key = attrs[i + 1];
+    if (key == nullptr)
+        return;
+    st->inEntry = true;
+    st->key = key;
+    st->entry = CatalogueEntry();
+    st->raw.clear();
+    for (int i = 0; attrs[i] != nullptr; i += 2)
+        if (std::strcmp(attrs[i], "key") != 0)
+            st->entry.attributes[attrs[i]] = attrs[i + 1];
+}
+
+void XMLCALL onEnd(void *data, const XML_Char *)
+{
+    auto *st = static_cast<ParseState *>(data);
+    if (!st->inEntry)
+        return;
+    st->inEntry = false;
+    st->entry.text = foldWhiteSpace(st->raw);
+    if (!st->entries->emplace(st->key, std::move(st->entry)).second)
+        st->fail("key '" + st->key + "' appears twice");
+}
+
+void XMLCALL onText(void *data, const XML_Char *text, int length)
+{
+    auto *st = static_cast<ParseState *>(data);
+    if (st->inEntry)
+        st->raw.append(text, static_cast<std::size_t>(length));
+}
+
+void XMLCALL onDoctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *, int)
+{
+    static_cast<ParseState *>(data)->fail("a DOCTYPE is not allowed");
+}
+
+struct ParserDeleter {
+    void operator()(XML_ParserStruct *p) const { XML_ParserFree(p); }
+};
+
+} // namespace
+
+bool Catalogue::parse(const char *xml, std::size_t length, std::string &error)
+{
+    entries_.clear();
+    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
+    if (!parser) {
+        error = "out of memory";
+        return false;
+    }
+    ParseState st;
+    st.parser = parser.get();
+    st.entries = &entries_;
+    XML_SetUserData(parser.get(), &st);
+    XML_SetElementHandler(parser.get(), onStart, onEnd);
+    XML_SetCharacterDataHandler(parser.get(), onText);
+    XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
+    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+
+    if (length > static_cast<std::size_t>(INT32_MAX)) {
+        error = "file too large";
+        return false;
+    }
+    const XML_Status status =
+        XML_Parse(parser.get(), xml, static_cast<int>(length), XML_TRUE);
+    if (status != XML_STATUS_OK || !st.error.empty()) {
+        if (st.error.empty())
+            st.error = "line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) +
+                       ": " + XML_ErrorString(XML_GetErrorCode(parser.get()));
+        error = st.error;
+        entries_.clear();
+        return false;
+    }
+    return true;
+}
+
+bool Catalogue::load(const std::string &path, std::string &error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) {
+        error = path + ": read error";
+        return false;
+    }
+    const std::string text = content.str();
+    std::string why;
+    if (!parse(text.data(), text.size(), why)) {
+        error = path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+const CatalogueEntry *Catalogue::find(const std::string &key) const
+{
+    auto it = entries_.find(key);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+} // namespace hx

@@ -1,0 +1,45 @@
+/*
+ * Catalogue files: the host's resource and message files.
+ *
+ * A catalogue is a small XML file whose entries are elements with a `key` attribute; the
+ * entry's text is the element's character data with runs of white space folded into one
+ * blank and the ends trimmed, so long texts may be wrapped in the file. Other attributes
+ * are kept by name (a heading's `field`, for instance). Element names only document the
+ * file; entries of any element count. A file with a DOCTYPE is refused: no entity is ever
+ * declared or loaded from outside.
+ */
+#ifndef PLATFORM_HOSTSVC_HXCATALOGUE_H
+#define PLATFORM_HOSTSVC_HXCATALOGUE_H
+
+#include <map>
+#include <string>
+#include <unordered_map>
+
+namespace hx {
+
+struct CatalogueEntry {
+    std::string text;
+    std::map<std::string, std::string> attributes; /* every attribute but `key` */
+};
+
+class Catalogue {
+public:
+    /* Replaces the contents with the entries of `xml`. False, with `error` saying where and
+     * why, when the text is not a well-formed catalogue; the contents are then empty. */
+    bool parse(const char *xml, std::size_t length, std::string &error);
+
+    /* Reads and parses a file. False, with `error`, when it cannot be read or parsed. */
+    bool load(const std::string &path, std::string &error);
+
+    /* The entry of `key`, or null. */
+    const CatalogueEntry *find(const std::string &key) const;
+
+    const std::unordered_map<std::string, CatalogueEntry> &entries() const { return entries_; }
+
+private:
+    std::unordered_map<std::string, CatalogueEntry> entries_;
+};
+
+} // namespace hx
+
+#endif /* PLATFORM_HOSTSVC_HXCATALOGUE_H */

@@ -1,0 +1,102 @@
+/* The host's table and text output services. */
+
+#include "host/hostsvc.h"
+#include "platform/hostsvc/hxlisting.h"
+#include "platform/hostsvc/hxresources.h"
+#include "platform/hostsvc/hxsession.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+/* Looks the heading keys up in the resource file. False after telling the user why. */
+bool lookUpHeadings(char **keys, int columns, const char *resourceFile,
+                    std::vector<hx::ListingColumn> &out)
+{
+    std::string error;
+    const hx::Catalogue *resources = hx::catalogue(resourceFile, error);
+    if (resources == nullptr) {
+        std::fprintf(stderr, "hxcli: cannot read the column headings: %s\n", error.c_str());
+        return false;
+    }
+    out.clear();
+    for (int c = 0; c < columns; ++c) {
+        const hx::CatalogueEntry *entry = keys[c] ? resources->find(keys[c]) : nullptr;
+        if (entry == nullptr) {
+            std::fprintf(stderr, "hxcli: column heading '%s' is not in %s\n",
+                         keys[c] ? keys[c] : "(null)", resourceFile);
+            return false;
+        }
+        auto field = entry->attributes.find("field");
+        out.push_back({entry->text, field != entry->attributes.end() ? field->second : entry->text});
+    }
+    return true;
+}
+
+} // namespace
+
+/*
+ * Prints a listing on standard output in the session's output format.
+ *   a: 1 writes the heading line (0 leaves it out);
+ *   b: blanks before every line of a table;
+ *   c: 1 underlines a table's headings with dashes.
+ * 0 when the listing was written; non-zero on bad arguments, unknown headings or a failed
+ * write, after a line on standard error.
+ */
+extern "C" int outputResourceData(char ***headings, int columns, int a, int b,
+                                  const char *resourceFile, char ***values, int c, int rows)
+{
+    if (headings == nullptr || *headings == nullptr || columns <= 0 || rows < 0 ||
+        (rows > 0 && (values == nullptr || *values == nullptr))) {
+        std::fprintf(stderr, "hxcli: table output called without headings or values\n");
+        return 1;
+    }
+    std::vector<hx::ListingColumn> listingColumns;
+    if (!lookUpHeadings(*headings, columns, resourceFile, listingColumns))
+        return 2;
+
+    hx::ListingStyle style;
+    style.headings = a != 0;
+    style.indent = b < 0 ? 0 : (b > 64 ? 64 : b);
+    style.rule = c != 0;
+    const char *const *cells = rows > 0 ? *values : nullptr;
+    if (hx::writeListing(stdout, hx::session().output, listingColumns, cells, rows, style) != 0) {
+        std::perror("hxcli: writing the listing");
+        return 3;
+    }
+    return 0;
+}
+
+/*
+ * Prints a rows x columns block of texts on standard error, each line's texts joined by
+ * the first text of *separators (one blank when there is none).
+ *   a: rows; b: columns; c: indentation level, two blanks each.
+ * `opaque` is the caller's output context; this host has a single one and ignores it.
+ */
+extern "C" int vOutputResourceData(char ***values, void *opaque, int a, int b, char ***separators,
+                                   int c)
+{
+    (void)opaque;
+    if (values == nullptr || *values == nullptr || a < 0 || b < 0)
+        return 1;
+    const char *separator = " ";
+    if (separators != nullptr && *separators != nullptr && (*separators)[0] != nullptr)
+        separator = (*separators)[0];
+    const std::string indent(static_cast<std::size_t>(c > 0 && c <= 32 ? 2 * c : 0), ' ');
+    std::string out;
+    for (int r = 0; r < a; ++r) {
+        out += indent;
+        for (int col = 0; col < b; ++col) {
+            if (col > 0)
+                out += separator;
+            const char *text = (*values)[static_cast<std::size_t>(r) * b + col];
+            out += text ? text : "";
+        }
+        out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+    return 0;
+}

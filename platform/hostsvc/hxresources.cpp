@@ -1,0 +1,81 @@
+#include "platform/hostsvc/hxresources.h"
+
+#include "platform/hostsvc/hxsession.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+namespace hx {
+
+namespace {
+
+struct Loaded {
+    std::unique_ptr<Catalogue> catalogue; /* null when loading failed */
+    std::string error;
+};
+
+std::unordered_map<std::string, Loaded> &loadedCatalogues()
+{
+    static std::unordered_map<std::string, Loaded> theCatalogues;
+    return theCatalogues;
+}
+
+/* The directory part of the file that holds this library. */
+std::string libraryDirectory()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&resourceDirectory), &info) == 0 ||
+        info.dli_fname == nullptr)
+        return ".";
+    const char *slash = std::strrchr(info.dli_fname, '/');
+    if (slash == nullptr)
+        return ".";
+    return std::string(info.dli_fname, static_cast<std::size_t>(slash - info.dli_fname));
+}
+
+bool isPlainFileName(const char *name)
+{
+    return name != nullptr && name[0] != '\0' && name[0] != '.' &&
+           std::strchr(name, '/') == nullptr;
+}
+
+} // namespace
+
+std::string resourceDirectory()
+{
+    const std::string &configured = session().resourceDir;
+    if (!configured.empty())
+        return configured;
+    return libraryDirectory() + "/../share/hxcli/resources";
+}
+
+const Catalogue *catalogue(const char *fileName, std::string &error)
+{
+    if (!isPlainFileName(fileName)) {
+        error = std::string("not a resource file name: '") + (fileName ? fileName : "(null)") +
+                "'";
+        return nullptr;
+    }
+    auto &loaded = loadedCatalogues();
+    auto it = loaded.find(fileName);
+    if (it == loaded.end()) {
+        Loaded entry;
+        entry.catalogue = std::make_unique<Catalogue>();
+        if (!entry.catalogue->load(resourceDirectory() + "/" + fileName, entry.error))
+            entry.catalogue.reset();
+        it = loaded.emplace(fileName, std::move(entry)).first;
+    }
+    if (!it->second.catalogue)
+        error = it->second.error;
+    return it->second.catalogue.get();
+}
+
+void forgetCatalogues()
+{
+    loadedCatalogues().clear();
+}
+
+} // namespace hx

@@ -1,0 +1,31 @@
+/*
+ * The host's resource and message files, found in one directory and each read at most
+ * once per process, when it is first needed.
+ *
+ * The directory is the session's resourceDir when set; otherwise share/hxcli/resources
+ * beside the lib/ directory that holds this library, so an installed or built tree finds
+ * its own files wherever it lies.
+ */
+#ifndef PLATFORM_HOSTSVC_HXRESOURCES_H
+#define PLATFORM_HOSTSVC_HXRESOURCES_H
+
+#include "platform/hostsvc/hxcatalogue.h"
+
+#include <string>
+
+namespace hx {
+
+/* The directory the resource files are read from. */
+std::string resourceDirectory();
+
+/* The parsed catalogue of `fileName` (a plain file name: no directory part, not starting
+ * with '.'), or null with `error` saying why. A file that failed once fails again without
+ * being read anew. The catalogue lives until the process ends. */
+const Catalogue *catalogue(const char *fileName, std::string &error);
+
+/* Forgets every catalogue read so far (for tests that change the directory). */
+void forgetCatalogues();
+
+} // namespace hx
+
+#endif /* PLATFORM_HOSTSVC_HXRESOURCES_H */

@@ -1,0 +1,58 @@
+/*
+ * The host's per-command state, shared by its services.
+ *
+ * hxcli fills it before it calls the command's entry; the services read it. The responses
+ * that issueSoapRequest hands out are kept here so they live until the command ends, and so
+ * is the command's one read-only connection to its hub.
+ */
+#ifndef PLATFORM_HOSTSVC_HXSESSION_H
+#define PLATFORM_HOSTSVC_HXSESSION_H
+
+#include <deque>
+#include <memory>
+#include <string>
+
+struct sqlite3;
+
+namespace hub {
+class Connection;
+}
+
+namespace hx {
+
+enum class OutputFormat { Table, Csv, Json };
+
+struct Session {
+    Session();
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    std::string hubPath;     /* the hub file that requests run against */
+    std::string resourceDir; /* where the resource and message files are read from */
+    OutputFormat output = OutputFormat::Table;
+
+    /* Answers handed out to the command; pointers into them stay valid (deque). */
+    std::deque<std::string> responses;
+
+    /* The connection to the hub, made on first use. Opening it on hubPath is left to its
+     * users, so that it follows hubPath when that changes. */
+    hub::Connection &hubConnection();
+
+    /* The hub database of hubPath, read-only, opened now unless it is already open on that
+     * file; nullptr with `error` (why it cannot be opened) otherwise. */
+    sqlite3 *hubDatabase(std::string &error);
+
+    /* Ends the command: releases the responses and closes the hub. */
+    void end();
+
+private:
+    std::unique_ptr<hub::Connection> hubConnection_;
+};
+
+/* The one session of this process. */
+Session &session();
+
+} // namespace hx
+
+#endif /* PLATFORM_HOSTSVC_HXSESSION_H */

@@ -1,0 +1,29 @@
+/*
+ * The request that carries one query text to the hub.
+ *
+ *   <?xml version="1.0" encoding="UTF-8"?><request><query>QUERY TEXT</query></request>
+ *
+ * The query text is placed as it is: it is XML character data, so the references in it
+ * (&lt; &amp; &#60; ...) reach the hub decoded, and a text that is not character data (a raw
+ * '<', a bare '&', an unknown entity, an element or any other markup) makes the request
+ * malformed.
+ */
+#ifndef PLATFORM_HUB_HUBREQUEST_H
+#define PLATFORM_HUB_HUBREQUEST_H
+
+#include "platform/hub/hubstatus.h"
+
+#include <string>
+#include <string_view>
+
+namespace hub {
+
+/* The request for `queryText`. */
+std::string buildRequest(std::string_view queryText);
+
+/* Reads a request: kOk with the decoded query text, or kMalformedRequest with `error`. */
+Status readRequest(std::string_view request, std::string &queryText, std::string &error);
+
+} // namespace hub
+
+#endif

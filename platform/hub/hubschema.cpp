@@ -1,0 +1,44 @@
+#include "platform/hub/hubschema.h"
+
+#include <iterator>
+
+namespace hub {
+
+namespace {
+
+const char *const kManagedSystemColumns[] = {"NODE",     "AFFINITIES", "PRODUCT",  "VERSION",
+                                             "RESERVED", "Q7ONLINE",   "THRUNODE", "HOSTADDR"};
+const char *const kDeploymentColumns[] = {"TARGETMSN", "NODEID",   "PRODUCT",   "COMMAND",
+                                          "RETVAL",    "RETMSGID", "RETMSGPARM"};
+const char *const kAuthorizedUserColumns[] = {"USERNAME"};
+
+const TableInfo kManagedSystems = {"Q7SRV.INODESTS", "INODESTS", kManagedSystemColumns,
+                                   std::size(kManagedSystemColumns)};
+const TableInfo kDeployment = {"VRX.VRXDPLY", "VRXDPLY", kDeploymentColumns,
+                               std::size(kDeploymentColumns)};
+const TableInfo kAuthorizedUsers = {nullptr, "AUTHUSERS", kAuthorizedUserColumns,
+                                    std::size(kAuthorizedUserColumns)};
+
+} // namespace
+
+const TableInfo *findQueryTable(std::string_view hubName)
+{
+    for (const TableInfo *table : {&kManagedSystems, &kDeployment})
+        if (hubName == table->hubName)
+            return table;
+    return nullptr;
+}
+
+int findColumn(const TableInfo &table, std::string_view column)
+{
+    for (std::size_t i = 0; i < table.columnCount; ++i)
+        if (column == table.columns[i])
+            return static_cast<int>(i);
+    return -1;
+}
+
+const TableInfo &managedSystemsTable() { return kManagedSystems; }
+const TableInfo &deploymentTable() { return kDeployment; }
+const TableInfo &authorizedUsersTable() { return kAuthorizedUsers; }
+
+} // namespace hub

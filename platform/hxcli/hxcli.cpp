@@ -1,0 +1,164 @@
+/*
+ * hxcli: the command-line host. Reads its own options, opens the hub, loads the command's
+ * module from its own installation, calls the command's entry once and turns the message
+ * reference the command leaves into a message on standard error.
+ *
+ * Exit status: the command's code when it ran (0 to 63; any other non-zero code becomes
+ * 63), 64 for a bad command line or an unknown command, 69 when the hub cannot be opened,
+ * 70 when the module or its entry cannot be loaded, 71 when the command is stopped by an
+ * internal error (an exception that nothing caught).
+ */
+
+#include "host/hostsvc.h"
+#include "platform/hxcli/hxcliargs.h"
+#include "platform/hxcli/hxclicommands.h"
+#include "platform/hxcli/hxcliinstall.h"
+#include "platform/hxcli/hxclimodule.h"
+#include "platform/hxcli/hxhubprobe.h"
+#include "platform/hostsvc/hxmessages.h"
+#include "platform/hostsvc/hxsession.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum ExitCode {
+    kExitCommandCodeLimit = 63,
+    kExitUsage = 64,
+    kExitHubUnavailable = 69,
+    kExitModule = 70,
+    kExitInternal = 71,
+};
+
+int usageError(const std::string &why)
+{
+    std::fprintf(stderr, "hxcli: %s\nTry 'hxcli --help' for more information.\n", why.c_str());
+    return kExitUsage;
+}
+
+/* The hub named by --hub, else by HX_HUB, else the installation's sample hub. */
+std::string chooseHub(const hx::CliOptions &options, const hx::Installation &installation,
+                      bool &isSample)
+{
+    isSample = false;
+    if (!options.hub.empty())
+        return options.hub;
+    const char *fromEnvironment = std::getenv("HX_HUB");
+    if (fromEnvironment != nullptr && fromEnvironment[0] != '\0')
+        return fromEnvironment;
+    isSample = true;
+    return installation.sampleHub();
+}
+
+/* Shows what the command left in the message buffer. */
+void reportCommandMessage(const hx::CommandInfo &command, const char *message, int code)
+{
+    hx::MessageReference ref;
+    if (message[0] == '\0') {
+        if (code != 0)
+            std::fprintf(stderr, "hxcli: %s failed with code %d\n", command.name, code);
+        return;
+    }
+    if (!hx::parseMessageReference(message, ref)) {
+        std::fprintf(stderr, "hxcli: %s ended with code %d and the message '%s'\n",
+                     command.name, code, message);
+        return;
+    }
+    const char *param = ref.parameter.c_str();
+    hx::showMessage(stderr, command.messageFile, ref.key.c_str(), &param,
+                    ref.hasParameter ? 1 : 0, true, true);
+}
+
+int exitCodeFor(const hx::CommandInfo &command, int code)
+{
+    if (code >= 0 && code <= kExitCommandCodeLimit)
+        return code;
+    std::fprintf(stderr, "hxcli: %s returned code %d\n", command.name, code);
+    return kExitCommandCodeLimit;
+}
+
+int run(int argc, char **argv)
+{
+    hx::CliOptions options;
+    std::string error;
+    if (!hx::parseCliOptions(argc, argv, options, error))
+        return usageError(error);
+    if (options.help) {
+        std::fputs(hx::usageText().c_str(), stdout);
+        return 0;
+    }
+    const char *commandName = argv[options.commandIndex];
+    const hx::CommandInfo *command = hx::findCommand(commandName);
+    if (command == nullptr)
+        return usageError(std::string("unknown command '") + commandName + "'");
+
+    hx::Installation installation;
+    if (!hx::findInstallation(installation, error)) {
+        std::fprintf(stderr, "hxcli: %s\n", error.c_str());
+        return kExitModule;
+    }
+    hx::CommandModule module;
+    if (!module.load(installation.modulePath(command->moduleFile), command->entry, error)) {
+        std::fprintf(stderr, "hxcli: %s\n", error.c_str());
+        return kExitModule;
+    }
+
+    bool isSample = false;
+    hx::Session &session = hx::session();
+    /* However the command ends, its responses are released and its hub connection closed. */
+    struct SessionEnd {
+        hx::Session &session;
+        ~SessionEnd() { session.end(); }
+    } sessionEnd{session};
+    session.hubPath = chooseHub(options, installation, isSample);
+    session.resourceDir = installation.resourceDir();
+    session.output = options.output;
+    if (!hx::probeHub(session.hubPath, error)) {
+        std::fprintf(stderr, "hxcli: the hub %s cannot be opened: %s\n", session.hubPath.c_str(),
+                     error.c_str());
+        if (isSample)
+            std::fprintf(stderr, "hxcli: this is the sample hub that the build makes; "
+                                 "name another with --hub FILE or HX_HUB\n");
+        return kExitHubUnavailable;
+    }
+
+    /* The entry sees the program as argv[0], the command as argv[1], then its arguments. */
+    std::vector<char *> commandArgv;
+    commandArgv.push_back(argv[0]);
+    for (int i = options.commandIndex; i < argc; ++i)
+        commandArgv.push_back(argv[i]);
+    commandArgv.push_back(nullptr);
+
+    /* Only the start is cleared: zeroing the whole mebibyte would touch every page of it. */
+    std::unique_ptr<char[]> message(new char[HX_MSGBUF_SIZE]);
+    message[0] = '\0';
+    char *messageBuffer = message.get();
+    char completionFlag = 'N';
+    char queryReadyFlag = 'N';
+    const int code = module.entry()(static_cast<int>(commandArgv.size() - 1), commandArgv.data(),
+                                    &messageBuffer, nullptr, 0, nullptr, &completionFlag,
+                                    &queryReadyFlag, nullptr);
+    std::fflush(stdout);
+    message[HX_MSGBUF_SIZE - 1] = '\0';
+    reportCommandMessage(*command, message.get(), code);
+    return exitCodeFor(*command, code);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "hxcli: the command was stopped by an internal error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "hxcli: the command was stopped by an internal error\n");
+    }
+    return kExitInternal;
+}

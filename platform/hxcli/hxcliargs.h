@@ -1,0 +1,29 @@
+/*
+ * The command line of hxcli: [--hub FILE] [--output FORMAT] COMMAND [ARGS...], or --help.
+ * Options stand before the command; everything from the command on belongs to it.
+ */
+#ifndef PLATFORM_HXCLI_HXCLIARGS_H
+#define PLATFORM_HXCLI_HXCLIARGS_H
+
+#include "platform/hostsvc/hxsession.h"
+
+#include <string>
+
+namespace hx {
+
+struct CliOptions {
+    bool help = false;
+    std::string hub;            /* empty: not given */
+    OutputFormat output = OutputFormat::Table;
+    int commandIndex = 0;       /* index of COMMAND in argv; 0 when there is none */
+};
+
+/* Reads the options. False, with `error` for the user, on a bad command line. */
+bool parseCliOptions(int argc, char **argv, CliOptions &options, std::string &error);
+
+/* The usage text, ending with a newline. */
+std::string usageText();
+
+} // namespace hx
+
+#endif /* PLATFORM_HXCLI_HXCLIARGS_H */

@@ -1,0 +1,26 @@
+/*
+ * Where hxcli finds its own installation: the directory above the bin/ directory that
+ * holds the running program (read from /proc/self/exe), with lib/ for the command modules
+ * and share/hxcli/ for the resources and the sample hub.
+ */
+#ifndef PLATFORM_HXCLI_HXCLIINSTALL_H
+#define PLATFORM_HXCLI_HXCLIINSTALL_H
+
+#include <string>
+
+namespace hx {
+
+struct Installation {
+    std::string prefix; /* the directory above bin/ */
+
+    std::string modulePath(const char *moduleFile) const { return prefix + "/lib/" + moduleFile; }
+    std::string resourceDir() const { return prefix + "/share/hxcli/resources"; }
+    std::string sampleHub() const { return prefix + "/share/hxcli/samplehub.db"; }
+};
+
+/* Finds the installation of the running program. False, with `error`, when it cannot. */
+bool findInstallation(Installation &installation, std::string &error);
+
+} // namespace hx
+
+#endif /* PLATFORM_HXCLI_HXCLIINSTALL_H */

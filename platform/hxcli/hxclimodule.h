@@ -1,0 +1,35 @@
+/* Loading a command's module and calling its entry. */
+#ifndef PLATFORM_HXCLI_HXCLIMODULE_H
+#define PLATFORM_HXCLI_HXCLIMODULE_H
+
+#include <string>
+
+namespace hx {
+
+/* The entry every command module exports for each of its commands. */
+using CommandEntry = int (*)(int argc, char **argv, char **msgBuf, char *response, int status,
+                             void *requestContext, char *completionFlag, char *queryReadyFlag,
+                             void *requestHandle);
+
+/* A loaded module; unloaded (its static objects destroyed) when this is destroyed. */
+class CommandModule {
+public:
+    CommandModule() = default;
+    ~CommandModule();
+    CommandModule(const CommandModule &) = delete;
+    CommandModule &operator=(const CommandModule &) = delete;
+
+    /* Loads the module at `path`, every symbol bound now, and resolves `entry`. False, with
+     * `error` for the user, when either fails. */
+    bool load(const std::string &path, const char *entry, std::string &error);
+
+    CommandEntry entry() const { return entry_; }
+
+private:
+    void *handle_ = nullptr;
+    CommandEntry entry_ = nullptr;
+};
+
+} // namespace hx
+
+#endif /* PLATFORM_HXCLI_HXCLIMODULE_H */

@@ -1,0 +1,134 @@
+#include "platform/hostsvc/hxlisting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const std::vector<hx::ListingColumn> kColumns = {{"Name", "name"}, {"Product", "product"}};
+
+/* The listing as text, written through a memory stream. */
+std::string render(hx::OutputFormat format, const std::vector<const char *> &values,
+                   hx::ListingStyle style = hx::ListingStyle(),
+                   const std::vector<hx::ListingColumn> &columns = kColumns)
+{
+    char *data = nullptr;
+    std::size_t size = 0;
+    std::FILE *out = open_memstream(&data, &size);
+    const long rows = static_cast<long>(values.size() / columns.size());
+    EXPECT_EQ(hx::writeListing(out, format, columns, values.data(), rows, style), 0);
+    std::fclose(out);
+    std::string text(data, size);
+    std::free(data);
+    return text;
+}
+
+TEST(Listing, TableAlignsColumnsToTheWidestTextAndPadsNoLastColumn)
+{
+    EXPECT_EQ(render(hx::OutputFormat::Table, {"hostA:WV", "WV", "a", "KP"}),
+              "Name      Product\n"
+              "--------  -------\n"
+              "hostA:WV  WV\n"
+              "a         KP\n");
+}
+
+TEST(Listing, TableCountsCharactersNotBytesAndShowsControlsOnOneLine)
+{
+    /* "é" is two bytes, one column; a newline shows as \n and takes two. */
+    EXPECT_EQ(render(hx::OutputFormat::Table, {"h\xc3\xa9llo", "x", "a\nb\x01", "y", nullptr, "z"}),
+              "Name      Product\n"
+              "--------  -------\n"
+              "h\xc3\xa9llo     x\n"
+              "a\\nb\\x01  y\n"
+              "          z\n");
+}
+
+TEST(Listing, TableStyleOptions)
+{
+    hx::ListingStyle style;
+    style.rule = false;
+    style.indent = 2;
+    EXPECT_EQ(render(hx::OutputFormat::Table, {"a", "b"}, style), "  Name  Product\n  a     b\n");
+    style.headings = false;
+    EXPECT_EQ(render(hx::OutputFormat::Table, {"a", "b"}, style), "  a  b\n");
+}
+
+TEST(Listing, TableNeverCutsLongValues)
+{
+    /* The longer one is longer than the block the output is composed in: written whole, and
+     * the next row padded to its width. */
+    for (std::size_t length : {std::size_t{5000}, std::size_t{200000}}) {
+        const std::string longName(length, 'n');
+        const std::string out =
+            render(hx::OutputFormat::Table, {longName.c_str(), "WV", "a", "KP"});
+        EXPECT_NE(out.find(longName + "  WV\n"), std::string::npos) << length;
+        EXPECT_NE(out.find("\na" + std::string(length + 1, ' ') + "KP\n"), std::string::npos)
+            << length;
+    }
+}
+
+TEST(Listing, CsvQuotesOnlyWhatNeedsItAndEndsLinesWithCrlf)
+{
+    EXPECT_EQ(render(hx::OutputFormat::Csv,
+                     {"plain", "WV", "a,b", "say \"hi\"", "two\nlines", "cr\r", " lead", ""}),
+              "Name,Product\r\n"
+              "plain,WV\r\n"
+              "\"a,b\",\"say \"\"hi\"\"\"\r\n"
+              "\"two\nlines\",\"cr\r\"\r\n"
+              " lead,\r\n");
+}
+
+TEST(Listing, CsvHeadingsAreQuotedLikeValues)
+{
+    EXPECT_EQ(render(hx::OutputFormat::Csv, {"1"}, hx::ListingStyle(), {{"a,b", "x"}}),
+              "\"a,b\"\r\n1\r\n");
+}
+
+TEST(Listing, JsonIsAnArrayOfObjectsKeyedByField)
+{
+    EXPECT_EQ(render(hx::OutputFormat::Json, {"hostA:WV", "WV", "b", "KP"}),
+              "[\n"
+              "  {\"name\": \"hostA:WV\", \"product\": \"WV\"},\n"
+              "  {\"name\": \"b\", \"product\": \"KP\"}\n"
+              "]\n");
+    EXPECT_EQ(render(hx::OutputFormat::Json, {}), "[]\n");
+}
+
+TEST(Listing, JsonEscapesEveryValue)
+{
+    const struct {
+        const char *value;
+        const char *json;
+    } cases[] = {
+        {"q\"b\\s/", "\"q\\\"b\\\\s/\""},
+        {"\n\r\t\x01\x1f", "\"\\n\\r\\t\\u0001\\u001f\""},
+        {"<&'>", "\"<&'>\""},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+        {"bad\xff", "\"bad\\ufffd\""},
+        {"\xc3", "\"\\ufffd\""},               /* cut sequence */
+        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},    /* overlong form */
+        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""}, /* surrogate */
+        {"", "\"\""},
+    };
+    const std::vector<hx::ListingColumn> one = {{"V", "v"}};
+    for (const auto &tc : cases)
+        EXPECT_EQ(render(hx::OutputFormat::Json, {tc.value}, hx::ListingStyle(), one),
+                  std::string("[\n  {\"v\": ") + tc.json + "}\n]\n")
+            << tc.value;
+}
+
+TEST(Listing, ReportsAFailedWrite)
+{
+    std::FILE *full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    const char *values[] = {"a", "b"};
+    EXPECT_NE(hx::writeListing(full, hx::OutputFormat::Table, kColumns, values, 1,
+                               hx::ListingStyle()),
+              0);
+    std::fclose(full);
+}
+
+} // namespace

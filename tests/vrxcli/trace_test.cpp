@@ -1,0 +1,159 @@
+// The module's trace lines, through the real trace facility.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "host/hostsvc.h"
+#include "host/ras1.h"
+#include "tests/vrxcli/entry.h"
+
+namespace {
+
+using clitest::row;
+
+// "<unit> <text>" of every line in `path`.
+std::vector<std::string> traceLines(const std::string &path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t open = line.find(" [");
+        std::size_t colon = line.find(':', open);
+        std::size_t close = line.find("] ", colon);
+        if (open == std::string::npos || colon == std::string::npos || close == std::string::npos)
+            continue;
+        out.push_back(line.substr(open + 2, colon - open - 2) + " " + line.substr(close + 2));
+    }
+    return out;
+}
+
+// Runs the entry with the trace levels `levels` and returns the lines written.
+std::vector<std::string> traced(const char *levels, const std::vector<std::string> &args)
+{
+    char name[] = "/tmp/cli_trace_XXXXXX";
+    int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(RAS1_SetDestination(name), 0);
+    RAS1_SetLevels(levels);
+    clitest::runEntry(args);
+    RAS1_SetDestination(nullptr);
+    RAS1_SetLevels(nullptr);
+    std::vector<std::string> lines = traceLines(name);
+    std::remove(name);
+    return lines;
+}
+
+// True when `expected` occur in `lines` in this order (other lines may stand between).
+::testing::AssertionResult inOrder(const std::vector<std::string> &lines,
+                                   const std::vector<std::string> &expected)
+{
+    std::size_t at = 0;
+    for (const std::string &e : expected) {
+        while (at < lines.size() && lines[at] != e)
+            ++at;
+        if (at == lines.size()) {
+            ::testing::AssertionResult failure = ::testing::AssertionFailure();
+            failure << "missing, or out of order: \"" << e << "\"; lines:";
+            for (const std::string &l : lines)
+                failure << "\n  " << l;
+            return failure;
+        }
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const std::string kListing = std::string(clitest::kBase) +
+                             " WHERE (PRODUCT = 'WV') AND (THRUNODE = 'srvA')";
+
+TEST(Trace, WorkedExampleAtEveryLevel)
+{
+    fakehost::reset();
+    EXPECT_TRUE(fakehost::runIsolated([] {
+        fakehost::answer(fakehost::rows({{"n"}}));
+        fakehost::answer(fakehost::rows({row("sysA", "WV", "1", "bad")}));
+        std::vector<std::string> lines = traced("all", {"-t", "wv", "-s", "srvA"});
+        EXPECT_TRUE(inOrder(lines, {
+            "listsystems Entry",
+            "listsystems cmd line parms:",
+            "listsystems    arg = [-t]",
+            "listsystems    arg = [srvA]",
+            "initAgentInfoStruct Entry",
+            "initAgentInfoStruct Exit",
+            "validateServersList Entry",
+            "validateServersList issuing server validation request: [" +
+                clitest::validation("srvA") + "]",
+            "validateServersList server [srvA] is valid",
+            "deleteValuesArray arraySize [1] elements",
+            "validateServersList Exit: rc=0",
+            "appendAgentTypeFilterToQuery Entry",
+            "appendAgentTypeFilterToQuery Exit",
+            "appendServerFilterToQuery Entry",
+            "listsystems issuing request: [" + kListing + "]",
+            "processResponse Entry",
+            "displayAgentInfo Entry",
+            "displayAgentInfo allocated [4] elements for outputValues",
+            "displayAgentInfo reserved field parsing failed for product [WV]",
+            "displayAgentInfo freeing memory",
+            "deleteValuesArray arraySize [4] elements", // headings, answer, output
+            "deleteValuesArray arraySize [6] elements",
+            "deleteValuesArray arraySize [4] elements",
+            "displayAgentInfo Exit: rc=0",
+            "processResponse freeing memory",
+            "processResponse Exit: rc=0",
+            "listsystems Exit: rc=0",
+        }));
+    }));
+}
+
+TEST(Trace, LevelsSelectTheLines)
+{
+    fakehost::reset();
+    EXPECT_TRUE(fakehost::runIsolated([] {
+        fakehost::answer("", HX_STATUS_HUB_UNREACHABLE);
+        std::vector<std::string> errors = traced("error", {});
+        EXPECT_EQ(errors, (std::vector<std::string>{"listsystems STATUS CODE RETURNED = 2085388366"}));
+
+        fakehost::answer("", 5);
+        std::vector<std::string> flow = traced("flow", {});
+        EXPECT_EQ(flow, (std::vector<std::string>{"listsystems Entry", "initAgentInfoStruct Entry",
+                                                  "initAgentInfoStruct Exit",
+                                                  "listsystems Exit: rc=8"}));
+
+        fakehost::answer("", 5);
+        EXPECT_TRUE(traced("", {}).empty());
+    }));
+}
+
+TEST(Trace, NodeFlowAndClassificationLines)
+{
+    fakehost::reset();
+    EXPECT_TRUE(fakehost::runIsolated([] {
+        fakehost::answer(fakehost::rows({{"<NM>hostA</NM>"}}));
+        fakehost::answer(fakehost::rows({row("hv", "HV", "1", "", "Y", clitest::kServerAffinity),
+                                         row("gz", "GZ", "1", "", "Y", "x")}));
+        std::vector<std::string> lines = traced("detail,error", {"-n", "nodeA", "-d"});
+        EXPECT_TRUE(inOrder(lines, {
+            "getHostnameFromHostaddrResponse hostaddr string = [<NM>hostA</NM>]",
+            "getHostnameFromHostaddrResponse Hostname = [hostA]",
+            "displayAgentInfo Matches the QORB affinity, hence treated as standard Vantrel affinity",
+            "displayAgentInfo reserved field parsing failed for product [HV]",
+            "displayAgentInfo product type is for a QORB",
+            "displayAgentInfo Doesn't match the standard Vantrel product affinity",
+            "displayAgentInfo reserved field parsing failed for product [GZ]",
+            "displayAgentInfo product type is for GZ subnode",
+        }));
+        for (const std::string &l : lines)
+            EXPECT_EQ(l.find("issuing request"), std::string::npos) << l; // not in the node flow
+    }));
+}
+
+} // namespace
