@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using e2e::Result;
+using hxtest::Result;
 
-const e2e::System kOne = {"hostA:WV", "00000000000400000000000000000000", "WV", "06.30",
+const hxtest::System kOne = {"hostA:WV", "00000000000400000000000000000000", "WV", "06.30",
                           "LVL=03", "Y", "HUB", "<NM>hostA</NM>"};
 const char kOneListed[] = "Managed System Name,Product,Version,Online\r\nhostA:WV,WV,06.30.03,Y\r\n";
 
@@ -26,7 +26,7 @@ bool contains(const std::string &text, const std::string &part)
 TEST(Hxcli, HelpGoesToStandardOutput)
 {
     for (const char *flag : {"--help", "-h"}) {
-        const Result r = e2e::hxcli({flag});
+        const Result r = hxtest::hxcli({flag});
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(contains(r.out, "Usage: hxcli [--hub FILE] [--output table|csv|json] COMMAND"))
             << r.out;
@@ -50,7 +50,7 @@ TEST(Hxcli, BadCommandLinesAreUsageErrors)
         {{"deleteValuesArray"}, "unknown command 'deleteValuesArray'"},
     };
     for (const auto &tc : cases) {
-        const Result r = e2e::hxcli(tc.args);
+        const Result r = hxtest::hxcli(tc.args);
         EXPECT_EQ(r.exitCode, 64) << ::testing::PrintToString(tc.args);
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(contains(r.err, tc.says)) << r.err;
@@ -60,39 +60,39 @@ TEST(Hxcli, BadCommandLinesAreUsageErrors)
 
 TEST(Hxcli, HubComesFromTheOptionThenTheEnvironment)
 {
-    e2e::TempDir dir;
+    hxtest::ScratchDir dir;
     const std::string good = dir.path() + "/good.db";
-    e2e::makeHub(good, {kOne}, {e2e::currentUser()});
+    hxtest::makeHub(good, {kOne}, {hxtest::currentUser()});
     const std::string missing = dir.path() + "/missing.db";
 
-    Result r = e2e::hxcli({"--output", "csv", "listsystems"}, {{"HX_HUB", good}});
+    Result r = hxtest::hxcli({"--output", "csv", "listsystems"}, {{"HX_HUB", good}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, kOneListed);
 
-    r = e2e::hxcli({"--hub=" + good, "--output=csv", "listsystems"}, {{"HX_HUB", missing}});
+    r = hxtest::hxcli({"--hub=" + good, "--output=csv", "listsystems"}, {{"HX_HUB", missing}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, kOneListed);
 
-    r = e2e::hxcli({"--hub", missing, "listsystems"}, {{"HX_HUB", good}});
+    r = hxtest::hxcli({"--hub", missing, "listsystems"}, {{"HX_HUB", good}});
     EXPECT_EQ(r.exitCode, 69);
 }
 
 TEST(Hxcli, HubThatCannotBeOpenedIsReportedBeforeTheCommandRuns)
 {
-    e2e::TempDir dir;
+    hxtest::ScratchDir dir;
     const std::string garbage = dir.path() + "/garbage.db";
     std::ofstream(garbage) << "this is not a database, just some text that is long enough to "
                               "look like a header of something else entirely\n";
     const std::string empty = dir.path() + "/empty.db";
     std::ofstream{empty};
     const std::string noTables = dir.path() + "/notables.db";
-    e2e::execSql(noTables, "CREATE TABLE other(x);");
+    hxtest::execSql(noTables, "CREATE TABLE other(x);");
     const std::string noColumn = dir.path() + "/nocolumn.db";
-    e2e::execSql(noColumn, "CREATE TABLE INODESTS(NODE, PRODUCT); CREATE TABLE AUTHUSERS(USERNAME);"
+    hxtest::execSql(noColumn, "CREATE TABLE INODESTS(NODE, PRODUCT); CREATE TABLE AUTHUSERS(USERNAME);"
                            "INSERT INTO INODESTS VALUES('a', 'WV');");
     const std::string noUsers = dir.path() + "/nousers.db";
-    e2e::makeHub(noUsers, {kOne}, {});
-    e2e::execSql(noUsers, "DROP TABLE AUTHUSERS;");
+    hxtest::makeHub(noUsers, {kOne}, {});
+    hxtest::execSql(noUsers, "DROP TABLE AUTHUSERS;");
 
     const struct {
         std::string hub;
@@ -108,7 +108,7 @@ TEST(Hxcli, HubThatCannotBeOpenedIsReportedBeforeTheCommandRuns)
         {noUsers, "not a hub file (no such table: AUTHUSERS)"},
     };
     for (const auto &tc : cases) {
-        const Result r = e2e::hxcli({"--hub", tc.hub, "listsystems"});
+        const Result r = hxtest::hxcli({"--hub", tc.hub, "listsystems"});
         EXPECT_EQ(r.exitCode, 69) << tc.hub;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "hxcli: the hub " + tc.hub + " cannot be opened: " + tc.why + "\n");
@@ -121,23 +121,23 @@ TEST(Hxcli, UnreadableHubFile)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root";
-    e2e::TempDir dir;
+    hxtest::ScratchDir dir;
     const std::string hub = dir.path() + "/locked.db";
-    e2e::makeHub(hub, {kOne}, {e2e::currentUser()});
+    hxtest::makeHub(hub, {kOne}, {hxtest::currentUser()});
     fs::permissions(hub, fs::perms::none);
-    const Result r = e2e::hxcli({"--hub", hub, "listsystems"});
+    const Result r = hxtest::hxcli({"--hub", hub, "listsystems"});
     EXPECT_EQ(r.exitCode, 69);
     EXPECT_TRUE(contains(r.err, "cannot be opened")) << r.err;
 }
 
 /* An installation of hxcli in a directory of the test's, with `module` (if any) as its
  * command module. */
-std::string installCopy(const e2e::TempDir &dir, const char *module)
+std::string installCopy(const hxtest::ScratchDir &dir, const char *module)
 {
-    const fs::path built = fs::path(HXCLI_PATH).parent_path().parent_path();
+    const fs::path built = fs::path(hxtest::hxcliPath()).parent_path().parent_path();
     fs::create_directories(dir.path() + "/bin");
     fs::create_directories(dir.path() + "/lib");
-    fs::copy_file(HXCLI_PATH, dir.path() + "/bin/hxcli");
+    fs::copy_file(hxtest::hxcliPath(), dir.path() + "/bin/hxcli");
     for (const auto &entry : fs::directory_iterator(built / "lib"))
         if (entry.path().filename() != "libvrxcli.so")
             fs::create_symlink(entry.path(), dir.path() + "/lib/" + entry.path().filename().string());
@@ -148,19 +148,19 @@ std::string installCopy(const e2e::TempDir &dir, const char *module)
 
 TEST(Hxcli, MissingModuleOrEntryIsReported)
 {
-    e2e::TempDir hubDir;
+    hxtest::ScratchDir hubDir;
     const std::string hub = hubDir.path() + "/hub.db";
-    e2e::makeHub(hub, {kOne}, {e2e::currentUser()});
+    hxtest::makeHub(hub, {kOne}, {hxtest::currentUser()});
 
-    e2e::TempDir bare;
-    Result r = e2e::run(installCopy(bare, nullptr), {"--hub", hub, "listsystems"});
+    hxtest::ScratchDir bare;
+    Result r = hxtest::run(installCopy(bare, nullptr), {"--hub", hub, "listsystems"});
     EXPECT_EQ(r.exitCode, 70);
     EXPECT_TRUE(contains(r.err, "hxcli: cannot load the command module " + bare.path() +
                                     "/lib/libvrxcli.so"))
         << r.err;
 
-    e2e::TempDir noEntry;
-    r = e2e::run(installCopy(noEntry, NOENTRY_MODULE_PATH), {"--hub", hub, "listsystems"});
+    hxtest::ScratchDir noEntry;
+    r = hxtest::run(installCopy(noEntry, NOENTRY_MODULE_PATH), {"--hub", hub, "listsystems"});
     EXPECT_EQ(r.exitCode, 70);
     EXPECT_EQ(r.err, "hxcli: the command module " + noEntry.path() +
                          "/lib/libvrxcli.so has no entry 'listsystems'\n");
@@ -171,20 +171,20 @@ TEST(Hxcli, MissingModuleOrEntryIsReported)
 /* The way a user makes a hub: create it, import systems from CSV, authorise users. */
 TEST(Hxcli, HubMadeWithHxhub)
 {
-    e2e::TempDir dir;
+    hxtest::ScratchDir dir;
     const std::string hub = dir.path() + "/mine.db";
     const std::string csvFile = dir.path() + "/systems.csv";
     std::ofstream(csvFile) << "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR,AFFINITIES\n"
                               "hostZ:KP,KP,06.30,LVL=01,Y,HUB,<NM>hostZ</NM>,"
                               "00000000000000000000200000000000\n";
-    EXPECT_EQ(e2e::run(HXHUB_PATH, {"create", hub}).exitCode, 0);
-    EXPECT_EQ(e2e::run(HXHUB_PATH, {"import", hub, csvFile}).exitCode, 0);
+    EXPECT_EQ(hxtest::run(HXHUB_PATH, {"create", hub}).exitCode, 0);
+    EXPECT_EQ(hxtest::run(HXHUB_PATH, {"import", hub, csvFile}).exitCode, 0);
 
-    Result r = e2e::hxcli({"--hub", hub, "listsystems"});
+    Result r = hxtest::hxcli({"--hub", hub, "listsystems"});
     EXPECT_EQ(r.exitCode, 2) << "nobody is authorised yet";
 
-    EXPECT_EQ(e2e::run(HXHUB_PATH, {"authorize", hub, "--me"}).exitCode, 0);
-    r = e2e::hxcli({"--hub", hub, "--output", "csv", "listsystems", "-d"});
+    EXPECT_EQ(hxtest::run(HXHUB_PATH, {"authorize", hub, "--me"}).exitCode, 0);
+    r = hxtest::hxcli({"--hub", hub, "--output", "csv", "listsystems", "-d"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Managed System Name,Product,Version,Online,Standard Affinity\r\n"
                      "hostZ:KP,KP,06.30.01,Y,Yes\r\n");
@@ -192,7 +192,7 @@ TEST(Hxcli, HubMadeWithHxhub)
 
 TEST(Hxcli, SampleHubIsTheDefault)
 {
-    const Result r = e2e::hxcli({"--output", "csv", "listsystems"});
+    const Result r = hxtest::hxcli({"--output", "csv", "listsystems"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     /* Every system of the seed is listed once. */

@@ -8,8 +8,8 @@
 namespace {
 
 using e2e::csv;
-using e2e::Result;
-using e2e::System;
+using hxtest::Result;
+using hxtest::System;
 
 const char kHv[] = "00000000800000000000000000000000"; /* the monitoring server's */
 const char kWv[] = "00000000000400000000000000000000"; /* standard affinities */
@@ -46,7 +46,7 @@ std::vector<std::string> with(std::vector<std::string> row, const char *verdict)
 
 class ListSystems : public ::testing::Test {
 protected:
-    void SetUp() override { e2e::makeHub(hub(), kSystems, {e2e::currentUser()}); }
+    void SetUp() override { hxtest::makeHub(hub(), kSystems, {hxtest::currentUser()}); }
 
     std::string hub() const { return dir_.path() + "/hub.db"; }
 
@@ -55,10 +55,10 @@ protected:
     {
         std::vector<std::string> all = {"--hub", hub(), "--output", format, "listsystems"};
         all.insert(all.end(), args.begin(), args.end());
-        return e2e::hxcli(all);
+        return hxtest::hxcli(all);
     }
 
-    e2e::TempDir dir_;
+    hxtest::ScratchDir dir_;
 };
 
 struct Listed {
@@ -142,10 +142,10 @@ TEST_F(ListSystems, FlowsThatEndWithAMessage)
 
 TEST_F(ListSystems, NothingNonStandardShowsTheNothingFoundMessage)
 {
-    e2e::TempDir dir;
+    hxtest::ScratchDir dir;
     const std::string path = dir.path() + "/standard.db";
-    e2e::makeHub(path, {kSystems[0], kSystems[2]}, {e2e::currentUser()});
-    const Result r = e2e::hxcli({"--hub", path, "listsystems", "-ns"});
+    hxtest::makeHub(path, {kSystems[0], kSystems[2]}, {hxtest::currentUser()});
+    const Result r = hxtest::hxcli({"--hub", path, "listsystems", "-ns"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "002I: No managed systems were found for the product types:\n");
@@ -153,14 +153,14 @@ TEST_F(ListSystems, NothingNonStandardShowsTheNothingFoundMessage)
 
 TEST_F(ListSystems, UnauthorisedUserIsRefusedBeforeAnyFlow)
 {
-    e2e::TempDir dir;
+    hxtest::ScratchDir dir;
     const std::string path = dir.path() + "/others.db";
-    e2e::makeHub(path, kSystems, {"someone-else", e2e::currentUser() + "x"});
+    hxtest::makeHub(path, kSystems, {"someone-else", hxtest::currentUser() + "x"});
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"-n", "hostA:WV", "-s", "srvA"}, {"-s", "srvX"}}) {
         std::vector<std::string> all = {"--hub", path, "listsystems"};
         all.insert(all.end(), args.begin(), args.end());
-        const Result r = e2e::hxcli(all);
+        const Result r = hxtest::hxcli(all);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "001E: You are not authorised to use this hub. Ask its administrator "
@@ -173,10 +173,10 @@ const char k099E[] = "099E: The request to the hub failed or its answer could no
 
 TEST_F(ListSystems, EmptyHubAndUnusableTablesEndWith099E)
 {
-    e2e::TempDir dir;
+    hxtest::ScratchDir dir;
     const std::string empty = dir.path() + "/empty.db";
-    e2e::makeHub(empty, {}, {e2e::currentUser()});
-    Result r = e2e::hxcli({"--hub", empty, "listsystems"});
+    hxtest::makeHub(empty, {}, {hxtest::currentUser()});
+    Result r = hxtest::hxcli({"--hub", empty, "listsystems"});
     EXPECT_EQ(r.exitCode, 8);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, k099E);
@@ -184,13 +184,13 @@ TEST_F(ListSystems, EmptyHubAndUnusableTablesEndWith099E)
     /* A hub whose tables open but whose rows cannot be read: the request itself fails. */
     const std::string damaged = dir.path() + "/damaged.db";
     std::vector<System> many(400, kSystems[2]);
-    e2e::makeHub(damaged, many, {e2e::currentUser()});
+    hxtest::makeHub(damaged, many, {hxtest::currentUser()});
     {
         std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(std::streamoff(8) * 4096); /* a page of INODESTS rows, past the tables' roots */
         file << std::string(4096, '\xa5');
     }
-    r = e2e::hxcli({"--hub", damaged, "listsystems"});
+    r = hxtest::hxcli({"--hub", damaged, "listsystems"});
     EXPECT_EQ(r.exitCode, 8);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, k099E);
@@ -204,7 +204,7 @@ TEST_F(ListSystems, TableFormatIsAligned)
                      "-------------------  -------  --------  ------  -----------------\n"
                      "hostA:WV             WV       06.30.03  Y       Yes\n"
                      "hostB:KP             KP       06.20.XX  N       Yes\n");
-    EXPECT_EQ(e2e::hxcli({"--hub", hub(), "listsystems", "-t", "wv"}).out,
+    EXPECT_EQ(hxtest::hxcli({"--hub", hub(), "listsystems", "-t", "wv"}).out,
               "Managed System Name  Product  Version   Online\n"
               "-------------------  -------  --------  ------\n"
               "hostA:WV             WV       06.30.03  Y\n");
@@ -232,13 +232,13 @@ TEST(ListSystemsData, AwkwardValuesArriveIntact)
         {"", "", "", "", "", "", "it's <srv>&co", ""},
         {"]]><x/>&amp;", kWv, "KP", "06", "LVL=04", "Y", "other", "<NM>h&l</NM>"},
     };
-    e2e::TempDir dir;
+    hxtest::ScratchDir dir;
     const std::string path = dir.path() + "/awkward.db";
-    e2e::makeHub(path, systems, {e2e::currentUser()});
+    hxtest::makeHub(path, systems, {hxtest::currentUser()});
     const auto list = [&](std::vector<std::string> args) {
         std::vector<std::string> all = {"--hub", path, "--output", "csv", "listsystems"};
         all.insert(all.end(), args.begin(), args.end());
-        return e2e::hxcli(all);
+        return hxtest::hxcli(all);
     };
     const std::vector<std::string> empty = {"", "", ".XX", ""};
     const std::vector<std::string> special = {"<a&b>\"q\"'s", "WV", "1,2.01", "Y"};
@@ -258,17 +258,17 @@ TEST(ListSystemsData, AwkwardValuesArriveIntact)
         EXPECT_EQ(r.out, csv(tc.rows)) << ::testing::PrintToString(tc.args);
         EXPECT_EQ(r.err, "");
     }
-    const Result table = e2e::hxcli({"--hub", path, "listsystems", "-t", "wv"});
+    const Result table = hxtest::hxcli({"--hub", path, "listsystems", "-t", "wv"});
     EXPECT_NE(table.out.find(longNode + "  WV       " + longVersion + ".02"), std::string::npos);
 }
 
 TEST(ListSystemsData, NullColumnsCountAsEmpty)
 {
-    e2e::TempDir dir;
+    hxtest::ScratchDir dir;
     const std::string path = dir.path() + "/nulls.db";
-    e2e::makeHub(path, {{"n1", nullptr, "WV", nullptr, nullptr, nullptr, "HUB", nullptr}},
-                 {e2e::currentUser()});
-    const Result r = e2e::hxcli({"--hub", path, "--output", "csv", "listsystems", "-d"});
+    hxtest::makeHub(path, {{"n1", nullptr, "WV", nullptr, nullptr, nullptr, "HUB", nullptr}},
+                 {hxtest::currentUser()});
+    const Result r = hxtest::hxcli({"--hub", path, "--output", "csv", "listsystems", "-d"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, csv({{"n1", "WV", ".XX", "", "No"}}));
 }

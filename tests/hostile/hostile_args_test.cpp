@@ -34,7 +34,7 @@ protected:
         writer.add({"srvA", "", "HV", "06.30", "LVL=01", "Y", "HUB", "<NM>s</NM>"});
         writer.add({"a:WV", kWv, "WV", "06.30", "LVL=01", "Y", "srvA", "<NM>a</NM>"});
     }
-    e2e::TempDir dir_;
+    hxtest::ScratchDir dir_;
     const std::string hub_ = dir_.path() + "/hub.db";
 };
 

@@ -75,7 +75,7 @@ bool isUtf8WithoutControls(const std::string &text)
 class HostileData : public ::testing::Test {
 protected:
     std::string hubPath(const char *name) const { return dir_.path() + "/" + name; }
-    e2e::TempDir dir_;
+    hxtest::ScratchDir dir_;
 };
 
 TEST_F(HostileData, MarkupInEveryColumnIsListedAsText)

@@ -41,7 +41,7 @@ protected:
             GTEST_SKIP() << "too large to run through HX_E2E_WRAPPER";
     }
     std::string hubPath(const char *name) const { return dir_.path() + "/" + name; }
-    e2e::TempDir dir_;
+    hxtest::ScratchDir dir_;
 };
 
 TEST_F(HostileLarge, OneSystemRepeatedAMillionTimes)

@@ -5,24 +5,17 @@
 #ifndef TESTS_HOSTILE_HOSTILE_SUPPORT_H
 #define TESTS_HOSTILE_HOSTILE_SUPPORT_H
 
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "tests/support/hubfiles.h"
+#include "tests/support/process.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include <string>
+#include <vector>
 
 namespace hostile {
 
-/* One run of hxcli and what it cost. */
-struct Outcome {
-    int exitCode = -1; /* -1 when hxcli did not exit normally (a crash) */
-    int signal = 0;    /* the signal that ended it, if any */
-    std::string out;
-    std::string err;
-    double seconds = 0;  /* wall time */
-    long peakKib = 0;    /* peak resident set of the process */
+/* One run of hxcli and what it cost: exitCode -1 and the signal when one ended it. */
+struct Outcome : hxtest::Result {
+    long peakKib = 0; /* peak resident set of the process */
 };
 
 /* Runs the built hxcli with `args` and HX_HUB, HX_TRACE and HX_TRACE_FILE removed from the
@@ -37,31 +30,8 @@ Outcome list(const std::string &hub, const std::vector<std::string> &args,
 /* True when runs go through HX_E2E_WRAPPER: their time and memory are the wrapper's. */
 bool wrapped();
 
-/* A row of INODESTS; nullopt is SQL NULL. In column order: NODE, AFFINITIES, PRODUCT,
- * VERSION, RESERVED, Q7ONLINE, THRUNODE, HOSTADDR. */
-using Row = std::vector<std::optional<std::string_view>>;
-
-/* Writes a hub file: its tables, the test's user authorised, then rows added one by one
- * through a prepared insert, all in one transaction that close() (or the destructor)
- * commits. `createInodests` replaces the standard INODESTS table when not empty. */
-class HubWriter {
-public:
-    explicit HubWriter(const std::string &path, const std::string &createInodests = "");
-    ~HubWriter();
-    HubWriter(const HubWriter &) = delete;
-    HubWriter &operator=(const HubWriter &) = delete;
-
-    /* Adds one row; a text may hold any bytes, NUL included. */
-    void add(const Row &row);
-    /* Runs one SQL text inside the transaction. */
-    void exec(const std::string &sql);
-    void close();
-
-private:
-    sqlite3 *db_ = nullptr;
-    sqlite3_stmt *insert_ = nullptr;
-    int columns_ = 8;
-};
+using hxtest::HubWriter;
+using hxtest::Row;
 
 /* The bound that a hostile run must stay within, from a reference run of the same size:
  * `factor` times its time and memory plus a constant for start-up (memory is not compared

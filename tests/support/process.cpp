@@ -1,0 +1,122 @@
+#include "tests/support/process.h"
+
+#include "tests/support/files.h"
+#include "tests/support/scratchdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace hxtest {
+
+namespace {
+
+/* This process's environment with `env` applied, as NAME=VALUE texts. */
+std::vector<std::string> childEnvironment(const Environment &env)
+{
+    Environment overrides = {
+        {"HX_HUB", std::nullopt}, {"HX_TRACE", std::nullopt}, {"HX_TRACE_FILE", std::nullopt}};
+    for (const auto &e : env)
+        overrides[e.first] = e.second;
+    std::vector<std::string> text;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const char *eq = std::strchr(*e, '=');
+        if (eq != nullptr &&
+            overrides.count(std::string(*e, static_cast<std::size_t>(eq - *e))) == 0)
+            text.emplace_back(*e);
+    }
+    for (const auto &e : overrides)
+        if (e.second)
+            text.push_back(e.first + "=" + *e.second);
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> wrapperWords()
+{
+    std::vector<std::string> words;
+    if (const char *wrapper = std::getenv("HX_E2E_WRAPPER")) {
+        std::istringstream in(wrapper);
+        for (std::string word; in >> word;)
+            words.push_back(word);
+    }
+    return words;
+}
+
+Result runWords(const std::vector<std::string> &words, const Environment &env)
+{
+    Result result;
+    if (words.empty()) {
+        ADD_FAILURE() << "no program to run";
+        return result;
+    }
+    std::vector<std::string> envText = childEnvironment(env);
+    std::vector<char *> argv, envp;
+    for (const std::string &w : words)
+        argv.push_back(const_cast<char *>(w.c_str()));
+    argv.push_back(nullptr);
+    for (std::string &e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    ScratchDir dir;
+    const std::string outPath = dir.file("out"), errPath = dir.file("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot run " << words[0] << ": " << std::strerror(rc);
+        return result;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+Result run(const std::string &program, const std::vector<std::string> &args,
+           const Environment &env)
+{
+    std::vector<std::string> words;
+    if (std::filesystem::path(program).filename() == "hxcli")
+        words = wrapperWords();
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return runWords(words, env);
+}
+
+const char *hxcliPath() { return HXCLI_PATH; }
+
+Result hxcli(const std::vector<std::string> &args, const Environment &env)
+{
+    return run(HXCLI_PATH, args, env);
+}
+
+} // namespace hxtest
