@@ -54,7 +54,8 @@ void RAS1_Printf(RAS1_Unit *unit, int line, const char *format, ...)
  * empty: nothing) and moves the generation on. Normally the levels come from HX_TRACE. */
 void RAS1_SetLevels(const char *levels);
 
-/* Redirects the lines to `path` (appended; null: standard error). Normally HX_TRACE_FILE. */
+/* Redirects the lines to `path` (opened now, appended, under the rules HX_TRACE_FILE follows;
+ * null: standard error). 0, or -1 when `path` cannot be used. Normally HX_TRACE_FILE. */
 int RAS1_SetDestination(const char *path);
 
 #ifdef __cplusplus

@@ -2,28 +2,49 @@
 //
 // Line format: "<date> <time>.<microseconds> [<unit>:<line>] <text>", where the text is
 // "Entry", "Exit", "Exit: rc=<n>" or the formatted line.
+//
+// The trace file is opened when the first line is written (so never when nothing is
+// traced), appended to, without following a symbolic link, without blocking (a FIFO is
+// refused rather than waited on), closed on exec, created with mode 0600, and used only when
+// it is a regular file owned by the effective user; otherwise the lines go to standard
+// error, with one line saying why. It is kept below HX_TRACE_FILE_MAX bytes (default 16 MiB,
+// and never above the process's file-size limit): when a line would pass that size, the
+// file is renamed to "<file>.1", replacing an older one, and a new file is started. A line
+// that cannot be written is dropped: tracing never fails or stops the traced program.
 
 #include "host/ras1.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 unsigned RAS1_generation = 1;
 
 namespace {
 
+const off_t kDefaultFileMax = 16L * 1024 * 1024;
+const off_t kLeastFileMax = 4096;
+
 struct Facility {
     std::mutex lock;
     bool configured = false;
     unsigned levels = 0;
-    FILE *file = nullptr; // null: standard error
+    std::string path;    // the trace file; empty: standard error
+    int fd = -1;         // the open trace file; -1: not open (yet)
+    bool refused = false; // the trace file cannot be used: lines go to standard error
+    off_t size = 0;      // bytes in the open trace file
+    off_t fileMax = kDefaultFileMax; // the file stays below this (within RLIMIT_FSIZE)
 };
 
 Facility &facility()
@@ -58,11 +79,124 @@ unsigned parseLevels(const char *spec)
     return levels;
 }
 
-FILE *openDestination(const char *path)
+// HX_TRACE_FILE_MAX: a size in bytes with an optional K, M or G; the default when unset.
+off_t parseFileMax(const char *text)
 {
-    if (path == nullptr || *path == '\0')
-        return nullptr;
-    return std::fopen(path, "a");
+    if (text == nullptr || *text == '\0')
+        return kDefaultFileMax;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    unsigned shift = 0;
+    if (end != text && (*end == 'K' || *end == 'k'))
+        shift = 10;
+    else if (end != text && (*end == 'M' || *end == 'm'))
+        shift = 20;
+    else if (end != text && (*end == 'G' || *end == 'g'))
+        shift = 30;
+    if (shift != 0)
+        ++end;
+    const unsigned long long most = 1ULL << 40;
+    if (errno != 0 || end == text || *end != '\0' || *text == '-' || value > (most >> shift)) {
+        std::fprintf(stderr, "trace: HX_TRACE_FILE_MAX '%s' is not a size; using %ld bytes\n",
+                     text, static_cast<long>(kDefaultFileMax));
+        return kDefaultFileMax;
+    }
+    const off_t size = static_cast<off_t>(value << shift);
+    return size < kLeastFileMax ? kLeastFileMax : size;
+}
+
+// The size the trace file must stay below: the setting, within the file-size limit, so
+// that a write never raises SIGXFSZ.
+off_t effectiveFileMax(off_t setting)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<unsigned long long>(limit.rlim_cur) <
+            static_cast<unsigned long long>(setting))
+        return static_cast<off_t>(limit.rlim_cur);
+    return setting;
+}
+
+// Opens `path` for appending trace lines as the file comment above says. The descriptor,
+// or -1 with `why` saying what is wrong.
+int openTraceFile(const std::string &path, off_t &size, std::string &why)
+{
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+             0600);
+    if (fd < 0) {
+        why = errno == ELOOP ? "it is a symbolic link"
+              : errno == ENXIO ? "it is not a regular file"
+                               : std::strerror(errno);
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        why = "it is not a regular file";
+    else if (info.st_uid != geteuid())
+        why = "it belongs to another user";
+    else {
+        size = info.st_size;
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+// Makes sure the trace file, if there is one, is open; the caller holds the lock. A file
+// that cannot be used is reported once, and the lines go to standard error.
+void openIfNeeded(Facility &f)
+{
+    if (f.path.empty() || f.fd >= 0 || f.refused)
+        return;
+    std::string why;
+    f.fd = openTraceFile(f.path, f.size, why);
+    if (f.fd < 0) {
+        f.refused = true;
+        std::fprintf(stderr, "trace: cannot use HX_TRACE_FILE '%s' (%s); tracing to standard "
+                             "error\n",
+                     f.path.c_str(), why.c_str());
+    }
+}
+
+// Starts a new trace file, the current one kept as "<file>.1"; the caller holds the lock.
+// When the file cannot be renamed, it is emptied instead, so that it stays within its size.
+void rotate(Facility &f)
+{
+    const std::string kept = f.path + ".1";
+    if (std::rename(f.path.c_str(), kept.c_str()) != 0) {
+        if (ftruncate(f.fd, 0) == 0)
+            f.size = 0;
+        return;
+    }
+    close(f.fd);
+    std::string why;
+    f.fd = openTraceFile(f.path, f.size, why);
+    if (f.fd < 0)
+        f.refused = true; // someone put something else there: write no more
+}
+
+// Writes `n` bytes to the open trace file; the caller holds the lock.
+void writeToFile(Facility &f, const char *data, std::size_t n)
+{
+    const off_t most = f.fileMax;
+    if (f.size > 0 && f.size + static_cast<off_t>(n) > most)
+        rotate(f);
+    if (f.fd < 0)
+        return;
+    if (static_cast<off_t>(n) > most)
+        n = static_cast<std::size_t>(most); // a line longer than the file may be is cut
+    while (n > 0) {
+        const ssize_t written = write(f.fd, data, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        f.size += written;
+        data += written;
+        n -= static_cast<std::size_t>(written);
+    }
 }
 
 // Reads the environment once; the caller holds the lock.
@@ -72,11 +206,27 @@ void configure(Facility &f)
         return;
     f.configured = true;
     f.levels = parseLevels(std::getenv("HX_TRACE"));
+    f.fileMax = effectiveFileMax(parseFileMax(std::getenv("HX_TRACE_FILE_MAX")));
     const char *path = std::getenv("HX_TRACE_FILE");
-    f.file = openDestination(path);
-    if (f.file == nullptr && path != nullptr && *path != '\0')
-        std::fprintf(stderr, "trace: cannot open HX_TRACE_FILE '%s'; tracing to standard error\n",
-                     path);
+    f.path = path != nullptr ? path : "";
+}
+
+// Sends one composed line, or its pieces, to where the lines go; the caller holds the lock.
+struct Piece {
+    const char *data;
+    std::size_t size;
+};
+void emit(Facility &f, const Piece *pieces, std::size_t count)
+{
+    openIfNeeded(f);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (f.fd >= 0)
+            writeToFile(f, pieces[i].data, pieces[i].size);
+        else if (f.path.empty() || f.refused)
+            std::fwrite(pieces[i].data, 1, pieces[i].size, stderr);
+    }
+    if (f.fd < 0)
+        std::fflush(stderr);
 }
 
 // Writes one line, prefixed with the time and the unit, in one piece. Allocates nothing
@@ -118,17 +268,14 @@ void writeLine(RAS1_Unit *unit, int line, const char *text, std::size_t length) 
     {
         std::lock_guard<std::mutex> guard(f.lock);
         configure(f);
-        FILE *to = f.file != nullptr ? f.file : stderr;
         if (whole != nullptr) {
-            std::fwrite(whole, 1, total, to);
+            const Piece line[] = {{whole, total}};
+            emit(f, line, 1);
         } else {
-            std::fwrite(prefix, 1, prefixLength, to);
-            std::fwrite(name, 1, nameLength, to);
-            std::fwrite(suffix, 1, suffixLength, to);
-            std::fwrite(text, 1, length, to);
-            std::fputc('\n', to);
+            const Piece line[] = {{prefix, prefixLength}, {name, nameLength},
+                                  {suffix, suffixLength}, {text, length}, {"\n", 1}};
+            emit(f, line, 5);
         }
-        std::fflush(to);
     }
     if (whole != small)
         std::free(whole);
@@ -208,12 +355,20 @@ int RAS1_SetDestination(const char *path)
     Facility &f = facility();
     std::lock_guard<std::mutex> guard(f.lock);
     configure(f);
-    FILE *next = openDestination(path);
-    if (next == nullptr && path != nullptr && *path != '\0')
-        return -1;
-    if (f.file != nullptr)
-        std::fclose(f.file);
-    f.file = next;
+    int next = -1;
+    off_t size = 0;
+    if (path != nullptr && *path != '\0') {
+        std::string why;
+        next = openTraceFile(path, size, why);
+        if (next < 0)
+            return -1;
+    }
+    if (f.fd >= 0)
+        close(f.fd);
+    f.fd = next;
+    f.size = size;
+    f.path = path != nullptr ? path : "";
+    f.refused = false;
     return 0;
 }
 
