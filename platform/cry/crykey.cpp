@@ -76,6 +76,17 @@ bool makeDirectories(const std::string &dir)
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// True when the directory `dir` can hold a key file: a directory of the effective user's
+// (or root's) that no one else may write to, so no one else can put a file of their own, or
+// a link, in the key file's place.
+bool isPrivateDirectory(const std::string &dir)
+{
+    struct stat st;
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           (st.st_uid == ::geteuid() || st.st_uid == 0) &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 // Moves exactly `length` bytes with read or write, going on after interruptions; false on
 // an error or a short file.
 template <class Byte, class Io>
@@ -110,7 +121,7 @@ bool readAll(int fd, unsigned char *bytes, std::size_t length)
 bool createKeyFile(const std::string &path)
 {
     const std::string dir = parentOf(path);
-    if (!makeDirectories(dir))
+    if (!makeDirectories(dir) || !isPrivateDirectory(dir))
         return false;
     std::string temp = dir + "/.cry.key.XXXXXX";
     const int tempFd = ::mkostemp(&temp[0], O_CLOEXEC); // O_CREAT|O_EXCL, mode 0600
@@ -156,8 +167,9 @@ bool loadKey(Key &key, WhenAbsent whenAbsent)
     std::string path;
     if (!keyFilePath(path))
         return false;
-    // Non-blocking, so that a FIFO in the key file's place cannot stall the open.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    // Non-blocking, so that a FIFO in the key file's place cannot stall the open; a link in
+    // its place is not followed.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
     int opened = ::open(path.c_str(), flags);
     if (opened < 0 && errno == ENOENT && whenAbsent == WhenAbsent::kCreate) {
         if (!createKeyFile(path))
@@ -169,6 +181,9 @@ bool loadKey(Key &key, WhenAbsent whenAbsent)
     Fd fd(opened);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // A key file planted by someone else is a key that someone else knows.
+    if (st.st_uid != ::geteuid() || !isPrivateDirectory(parentOf(path)))
         return false;
     if ((st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) // others may use it
         return false;

@@ -1,8 +1,10 @@
 // The key of the default selector: 32 random bytes in a key file of the user's.
 //
 // The file is named by HX_CRY_KEYFILE, else $XDG_CONFIG_HOME/hx/cry.key, else
-// ~/.config/hx/cry.key. It must be a regular file of exactly 32 bytes that neither group
-// nor others may read or write; anything else is refused.
+// ~/.config/hx/cry.key. It must be a regular file (not a link to one) of exactly 32 bytes,
+// owned by the effective user, that neither group nor others may read or write, in a
+// directory of the user's (or root's) that neither group nor others may write; anything else
+// is refused, and no key is made in such a directory.
 #ifndef PLATFORM_CRY_CRYKEY_H
 #define PLATFORM_CRY_CRYKEY_H
 

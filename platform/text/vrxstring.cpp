@@ -1,11 +1,17 @@
 // VRX::String and VRX::CharStar: texts held inline up to a small size, on the heap beyond.
+//
+// A text may be a secret (a decrypted password, say), so no storage is given back or left
+// behind with a text in it: a heap block is wiped before it is freed, the inline storage
+// when the object ends, and what a shorter text leaves behind when it replaces a longer one.
 
 #include "host/vrxstring.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <new>
+#include <string.h>
 
 namespace VRX {
 
@@ -20,6 +26,9 @@ unsigned checkedLength(std::size_t length)
         throw std::bad_alloc();
     return static_cast<unsigned>(length);
 }
+
+// Wipes `n` bytes in a way the compiler may not leave out.
+void wipe(void *bytes, std::size_t n) { explicit_bzero(bytes, n); }
 
 } // namespace
 
@@ -41,13 +50,16 @@ CharStar::CharStar(CharStar &&other) noexcept : text_(other.text_)
         text_ = inline_;
     }
     other.text_ = other.inline_;
-    other.inline_[0] = '\0';
+    wipe(other.inline_, sizeof other.inline_);
 }
 
 CharStar::~CharStar()
 {
-    if (text_ != inline_)
+    if (text_ != inline_) {
+        wipe(text_, malloc_usable_size(text_));
         std::free(text_);
+    }
+    wipe(inline_, sizeof inline_);
 }
 
 String::String() noexcept : data_(inline_), length_(0), capacity_(kInlineCapacity)
@@ -61,8 +73,11 @@ String::String(const String &other) : String() { set(other.data_, other.length_)
 
 String::~String()
 {
-    if (data_ != inline_)
+    if (data_ != inline_) {
+        wipe(data_, capacity_ + 1u);
         std::free(data_);
+    }
+    wipe(inline_, sizeof inline_);
 }
 
 void String::reserve(unsigned needed)
@@ -77,8 +92,12 @@ void String::reserve(unsigned needed)
     if (block == nullptr)
         throw std::bad_alloc();
     std::memcpy(block, data_, length_ + 1u);
-    if (data_ != inline_)
+    if (data_ != inline_) {
+        wipe(data_, capacity_ + 1u);
         std::free(data_);
+    } else {
+        wipe(inline_, sizeof inline_);
+    }
     data_ = block;
     capacity_ = capacity;
 }
@@ -87,6 +106,8 @@ void String::set(const char *text, unsigned length)
 {
     reserve(length);
     std::memmove(data_, text, length);
+    if (length < length_)
+        wipe(data_ + length, length_ - length);
     length_ = length;
     data_[length_] = '\0';
 }

@@ -263,6 +263,48 @@ TEST_F(CryTest, KeyFileThatIsNoKeyIsRefused)
     }
 }
 
+TEST_F(CryTest, KeyFileBehindALinkOrInADirectoryOthersCanWriteIsRefused)
+{
+    const std::string text = encrypt("x");
+    const fs::path link = dir_ / "link.key";
+    fs::create_symlink(keyFile_, link);
+    useKeyFile(link);
+    EXPECT_NE(decrypt(text), 0) << "a link is not followed";
+    int rc = 0;
+    encrypt("y", &rc);
+    EXPECT_NE(rc, 0);
+
+    useKeyFile(dir_ / "conf" / "cry.key");
+    for (mode_t mode : {0777, 0770, 0730, 01777}) {
+        ASSERT_EQ(::chmod(keyFile_.parent_path().c_str(), mode), 0);
+        EXPECT_NE(decrypt(text), 0) << std::oct << "directory mode " << mode;
+    }
+    ASSERT_EQ(::chmod(keyFile_.parent_path().c_str(), 0755), 0);
+    EXPECT_EQ(decrypt(text), 0) << "a directory others may only read is fine";
+
+    const fs::path open = dir_ / "open";
+    fs::create_directory(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    useKeyFile(open / "cry.key");
+    encrypt("z", &rc);
+    EXPECT_NE(rc, 0);
+    EXPECT_FALSE(fs::exists(open / "cry.key")) << "no key is made where others may write";
+}
+
+TEST_F(CryTest, KeyFileOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    const std::string text = encrypt("x");
+    ASSERT_EQ(::chown(keyFile_.c_str(), 65534, 65534), 0);
+    EXPECT_NE(decrypt(text), 0);
+    int rc = 0;
+    encrypt("y", &rc);
+    EXPECT_NE(rc, 0);
+    ASSERT_EQ(::chown(keyFile_.c_str(), 0, 0), 0);
+    EXPECT_EQ(decrypt(text), 0);
+}
+
 TEST_F(CryTest, DecryptingNeverCreatesAKey)
 {
     const std::string text = encrypt("x");
