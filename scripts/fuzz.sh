@@ -4,32 +4,51 @@
 # left in build-fuzz/findings/<target>/ (turn it into a regression test).
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]     (default 60, or $FUZZ_SECONDS)
+# The targets run side by side, FUZZ_JOBS at a time (default: the number of processors).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 seconds=${1:-${FUZZ_SECONDS:-60}}
-targets=(fuzz_query fuzz_answer fuzz_listsystems fuzz_surgery)
+targets=(fuzz_query fuzz_answer fuzz_listsystems fuzz_surgery fuzz_decrypt)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
 
-status=0
-for target in "${targets[@]}"; do
-  work="$top/build-fuzz/corpus/$target"
-  findings="$top/build-fuzz/findings/$target"
+# run_target NAME: runs one target for the time given; its log is left in its findings.
+run_target() {
+  local target=$1
+  local work="$top/build-fuzz/corpus/$target"
+  local findings="$top/build-fuzz/findings/$target"
   rm -rf "$findings"
   mkdir -p "$work" "$findings"
-  echo "== $target: ${seconds}s"
   # The committed seeds stay untouched; new inputs go to the build tree's corpus.
-  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$top/build-fuzz/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -dict="$top/fuzz/$target.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
-      "$work" "$top/fuzz/corpus/$target" >"$findings/log.txt" 2>&1; then
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$top/build-fuzz/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -dict="$top/fuzz/$target.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
+    "$work" "$top/fuzz/corpus/$target" >"$findings/log.txt" 2>&1
+}
+
+# The targets run side by side, FUZZ_JOBS at a time (default: the number of processors).
+jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
+echo "== ${#targets[@]} targets, ${seconds}s each, $jobs at a time"
+declare -A pids=()
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  run_target "$target" &
+  pids[$target]=$!
+done
+
+status=0
+for target in "${targets[@]}"; do
+  findings="$top/build-fuzz/findings/$target"
+  if ! wait "${pids[$target]}"; then
     echo "!! $target found a fault; see $findings"
     tail -n 40 "$findings/log.txt"
     status=1
   else
-    grep -E '^(Done|stat::number_of_executed_units)' "$findings/log.txt" || true
+    echo "== $target: $(grep -E '^stat::number_of_executed_units' "$findings/log.txt" || echo 'no figures')"
   fi
 done
 exit $status
