@@ -25,7 +25,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 enum ExitCode {
     kExitCommandCodeLimit = 63,
@@ -65,13 +66,13 @@ void reportCommandMessage(const hx::CommandInfo &command, const char *message, i
         return;
     }
     if (!hx::parseMessageReference(message, ref)) {
-        std::fprintf(stderr, "hxcli: %s ended with code %d and the message '%s'\n",
-                     command.name, code, message);
+        std::fprintf(stderr, "hxcli: %s ended with code %d and the message '%s'\n", command.name,
+                     code, message);
         return;
     }
     const char *param = ref.parameter.c_str();
-    hx::showMessage(stderr, command.messageFile, ref.key.c_str(), &param,
-                    ref.hasParameter ? 1 : 0, true, true);
+    hx::showMessage(stderr, command.messageFile, ref.key.c_str(), &param, ref.hasParameter ? 1 : 0,
+                    true, true);
 }
 
 int exitCodeFor(const hx::CommandInfo &command, int code)
@@ -85,9 +86,8 @@ int exitCodeFor(const hx::CommandInfo &command, int code)
 int run(int argc, char **argv)
 {
     hx::CliOptions options;
-    std::string error;
-    if (!hx::parseCliOptions(argc, argv, options, error))
-        return usageError(error);
+    if (hx::Status s = hx::parseCliOptions(argc, argv, options); !s.ok())
+        return usageError(s.message());
     if (options.help) {
         std::fputs(hx::usageText().c_str(), stdout);
         return 0;
@@ -98,13 +98,14 @@ int run(int argc, char **argv)
         return usageError(std::string("unknown command '") + commandName + "'");
 
     hx::Installation installation;
-    if (!hx::findInstallation(installation, error)) {
-        std::fprintf(stderr, "hxcli: %s\n", error.c_str());
+    if (hx::Status s = hx::findInstallation(installation); !s.ok()) {
+        std::fprintf(stderr, "hxcli: %s\n", s.message().c_str());
         return kExitModule;
     }
     hx::CommandModule module;
-    if (!module.load(installation.modulePath(command->moduleFile), command->entry, error)) {
-        std::fprintf(stderr, "hxcli: %s\n", error.c_str());
+    if (hx::Status s = module.load(installation.modulePath(command->moduleFile), command->entry);
+        !s.ok()) {
+        std::fprintf(stderr, "hxcli: %s\n", s.message().c_str());
         return kExitModule;
     }
 
@@ -118,6 +119,7 @@ int run(int argc, char **argv)
     session.hubPath = chooseHub(options, installation, isSample);
     session.resourceDir = installation.resourceDir();
     session.output = options.output;
+    std::string error;
     if (!hx::probeHub(session.hubPath, error)) {
         std::fprintf(stderr, "hxcli: the hub %s cannot be opened: %s\n", session.hubPath.c_str(),
                      error.c_str());
@@ -140,9 +142,9 @@ int run(int argc, char **argv)
     char *messageBuffer = message.get();
     char completionFlag = 'N';
     char queryReadyFlag = 'N';
-    const int code = module.entry()(static_cast<int>(commandArgv.size() - 1), commandArgv.data(),
-                                    &messageBuffer, nullptr, 0, nullptr, &completionFlag,
-                                    &queryReadyFlag, nullptr);
+    const int code =
+        module.entry()(static_cast<int>(commandArgv.size() - 1), commandArgv.data(), &messageBuffer,
+                       nullptr, 0, nullptr, &completionFlag, &queryReadyFlag, nullptr);
     std::fflush(stdout);
     message[HX_MSGBUF_SIZE - 1] = '\0';
     reportCommandMessage(*command, message.get(), code);

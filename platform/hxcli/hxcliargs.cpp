@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-namespace hx {
+namespace hx
+{
 
-namespace {
+namespace
+{
 
 bool parseFormat(const std::string &name, OutputFormat &format)
 {
@@ -20,67 +22,58 @@ bool parseFormat(const std::string &name, OutputFormat &format)
 }
 
 /* Matches "--name VALUE" and "--name=VALUE"; advances i past the value. */
-bool takeValue(int argc, char **argv, int &i, const char *name, std::string &value,
-               bool &matched, std::string &error)
+Status takeValue(int argc, char **argv, int &i, const char *name, std::string &value, bool &matched)
 {
     const std::size_t n = std::strlen(name);
     const char *arg = argv[i];
     matched = false;
     if (std::strncmp(arg, name, n) != 0 || (arg[n] != '\0' && arg[n] != '='))
-        return true;
+        return Status();
     matched = true;
-    if (arg[n] == '=') {
+    if (arg[n] == '=')
         value = arg + n + 1;
-    } else if (i + 1 < argc) {
+    else if (i + 1 < argc)
         value = argv[++i];
-    } else {
-        error = std::string("option ") + name + " needs a value";
-        return false;
-    }
-    if (value.empty()) {
-        error = std::string("option ") + name + " needs a non-empty value";
-        return false;
-    }
-    return true;
+    else
+        return Status::failure(std::string("option ") + name + " needs a value");
+    if (value.empty())
+        return Status::failure(std::string("option ") + name + " needs a non-empty value");
+    return Status();
 }
 
 } // namespace
 
-bool parseCliOptions(int argc, char **argv, CliOptions &options, std::string &error)
+Status parseCliOptions(int argc, char **argv, CliOptions &options)
 {
     options = CliOptions();
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options.help = true;
-            return true;
+            return Status();
         }
         bool matched = false;
         std::string value;
-        if (!takeValue(argc, argv, i, "--hub", value, matched, error))
-            return false;
+        if (Status s = takeValue(argc, argv, i, "--hub", value, matched); !s.ok())
+            return s;
         if (matched) {
             options.hub = value;
             continue;
         }
-        if (!takeValue(argc, argv, i, "--output", value, matched, error))
-            return false;
+        if (Status s = takeValue(argc, argv, i, "--output", value, matched); !s.ok())
+            return s;
         if (matched) {
-            if (!parseFormat(value, options.output)) {
-                error = "unknown output format '" + value + "' (use table, csv or json)";
-                return false;
-            }
+            if (!parseFormat(value, options.output))
+                return Status::failure("unknown output format '" + value +
+                                       "' (use table, csv or json)");
             continue;
         }
-        if (arg[0] == '-') {
-            error = std::string("unknown option '") + arg + "'";
-            return false;
-        }
+        if (arg[0] == '-')
+            return Status::failure(std::string("unknown option '") + arg + "'");
         options.commandIndex = i;
-        return true;
+        return Status();
     }
-    error = "no command given";
-    return false;
+    return Status::failure("no command given");
 }
 
 std::string usageText()
