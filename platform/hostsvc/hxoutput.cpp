@@ -62,7 +62,9 @@ extern "C" int outputResourceData(char ***headings, int columns, int a, int b,
     style.indent = b < 0 ? 0 : (b > 64 ? 64 : b);
     style.rule = c != 0;
     const char *const *cells = rows > 0 ? *values : nullptr;
-    if (hx::writeListing(stdout, hx::session().output, listingColumns, cells, rows, style) != 0) {
+    const hx::ListingFormat *chosen = hx::session().output;
+    const hx::ListingFormat &format = chosen != nullptr ? *chosen : hx::defaultListingFormat();
+    if (hx::writeListing(stdout, format, listingColumns, cells, rows, style) != 0) {
         std::perror("hxcli: writing the listing");
         return 3;
     }

@@ -14,13 +14,15 @@
 
 struct sqlite3;
 
-namespace hub {
+namespace hub
+{
 class Connection;
 }
 
-namespace hx {
+namespace hx
+{
 
-enum class OutputFormat { Table, Csv, Json };
+struct ListingFormat;
 
 struct Session {
     Session();
@@ -28,9 +30,9 @@ struct Session {
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    std::string hubPath;     /* the hub file that requests run against */
-    std::string resourceDir; /* where the resource and message files are read from */
-    OutputFormat output = OutputFormat::Table;
+    std::string hubPath;                   /* the hub file that requests run against */
+    std::string resourceDir;               /* where the resource and message files are read from */
+    const ListingFormat *output = nullptr; /* how listings are written; null: the default */
 
     /* Answers handed out to the command; pointers into them stay valid (deque). */
     std::deque<std::string> responses;

@@ -13,6 +13,7 @@
 #include "platform/hxcli/hxcliargs.h"
 #include "platform/hxcli/hxclicommands.h"
 #include "platform/hxcli/hxcliinstall.h"
+#include "platform/hxcli/hxcliusage.h"
 #include "platform/hxcli/hxclimodule.h"
 #include "platform/hxcli/hxhubprobe.h"
 #include "platform/hostsvc/hxmessages.h"
