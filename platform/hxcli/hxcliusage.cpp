@@ -1,6 +1,7 @@
 #include "platform/hxcli/hxcliusage.h"
 
 #include "platform/hostsvc/hxlisting.h"
+#include "platform/hxcli/hxclicommands.h"
 
 #include <cstddef>
 #include <sstream>
@@ -56,6 +57,29 @@ void addItem(std::string &text, std::size_t indent, const std::string &label,
     text += line + "\n";
 }
 
+/* "-t TYPE...", "-n NODE", "-d". */
+std::string withValue(const char *spelling, const CommandOption &option)
+{
+    std::string out = spelling;
+    if (option.values != OptionValues::None)
+        out += std::string(" ") + option.valueName;
+    if (option.values == OptionValues::List)
+        out += "...";
+    return out;
+}
+
+/* Every spelling, the last one with the value: "-t, --type, --types TYPE...". */
+std::string optionLabel(const CommandOption &option)
+{
+    std::string out;
+    for (std::size_t i = 0; i < CommandOption::kMaxSpellings && option.spellings[i]; ++i) {
+        const bool last = i + 1 == CommandOption::kMaxSpellings || !option.spellings[i + 1];
+        out += i > 0 ? ", " : "";
+        out += last ? withValue(option.spellings[i], option) : option.spellings[i];
+    }
+    return out;
+}
+
 } // namespace
 
 std::string outputFormatChoices()
@@ -89,9 +113,17 @@ std::string usageText()
     addItem(text, 2, "--output FORMAT", "how listings are written: " + inWords(described, " or "));
     addItem(text, 2, "--help", "show this text");
     text += "\n"
-            "Commands:\n"
-            "  listsystems [-t TYPE...] [-s SERVER...] [-n NODE] [-d] [-ns]\n"
-            "                   list the managed systems the hub knows\n";
+            "Commands:\n";
+    for (const CommandInfo &command : commands()) {
+        std::string synopsis = command.name;
+        for (const CommandOption &option : command)
+            synopsis += " [" + withValue(option.spellings[0], option) + "]";
+        addItem(text, 2, synopsis, command.summary);
+        for (const CommandOption &option : command)
+            addItem(text, 4, optionLabel(option),
+                    std::string(option.description) +
+                        (option.ignoreCase ? "; the option in any letter case" : ""));
+    }
     text += "\n"
             "Listings go to standard output, messages to standard error.\n"
             "\n"
