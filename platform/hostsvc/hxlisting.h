@@ -13,6 +13,8 @@
 #ifndef PLATFORM_HOSTSVC_HXLISTING_H
 #define PLATFORM_HOSTSVC_HXLISTING_H
 
+#include "platform/hostsvc/hxhostapi.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -49,10 +51,10 @@ struct ListingFormats {
     const ListingFormat *begin() const { return first; }
     const ListingFormat *end() const { return first + count; }
 };
-ListingFormats listingFormats();
+HXHOST_API ListingFormats listingFormats();
 
 /* The format called exactly `name`, or null. */
-const ListingFormat *findListingFormat(const std::string &name);
+HXHOST_API const ListingFormat *findListingFormat(const std::string &name);
 
 /* The format listings are written in when none is chosen: table. */
 const ListingFormat &defaultListingFormat();

@@ -8,6 +8,8 @@
 #ifndef PLATFORM_HOSTSVC_HXSESSION_H
 #define PLATFORM_HOSTSVC_HXSESSION_H
 
+#include "platform/hostsvc/hxhostapi.h"
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -43,17 +45,17 @@ struct Session {
 
     /* The hub database of hubPath, read-only, opened now unless it is already open on that
      * file; nullptr with `error` (why it cannot be opened) otherwise. */
-    sqlite3 *hubDatabase(std::string &error);
+    HXHOST_API sqlite3 *hubDatabase(std::string &error);
 
     /* Ends the command: releases the responses and closes the hub. */
-    void end();
+    HXHOST_API void end();
 
 private:
     std::unique_ptr<hub::Connection> hubConnection_;
 };
 
 /* The one session of this process. */
-Session &session();
+HXHOST_API Session &session();
 
 } // namespace hx
 
