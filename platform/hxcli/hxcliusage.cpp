@@ -18,16 +18,27 @@ namespace
 constexpr std::size_t kDescriptionColumn = 19;
 constexpr std::size_t kWidth = 74;
 
-/* "a, b or c"; "a" alone. */
-std::string inWords(const std::vector<std::string> &items, const char *lastSeparator)
+/* The items with `separator` between them, `lastSeparator` before the last: "a, b or c". */
+std::string joined(const std::vector<std::string> &items, const char *separator,
+                   const char *lastSeparator)
 {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
-            out += i + 1 == items.size() ? lastSeparator : ", ";
+            out += i + 1 == items.size() ? lastSeparator : separator;
         out += items[i];
     }
     return out;
+}
+
+/* The output formats' names, or with their descriptions: "table (aligned columns, ...)". */
+std::vector<std::string> formatNames(bool described)
+{
+    std::vector<std::string> names;
+    for (const ListingFormat &format : listingFormats())
+        names.push_back(described ? std::string(format.name) + " (" + format.description + ")"
+                                  : format.name);
+    return names;
 }
 
 /* Adds `label` at `indent` and `description` beside it from kDescriptionColumn on, or on
@@ -84,33 +95,23 @@ std::string optionLabel(const CommandOption &option)
 
 std::string outputFormatChoices()
 {
-    std::vector<std::string> names;
-    for (const ListingFormat &format : listingFormats())
-        names.push_back(format.name);
-    return inWords(names, " or ");
+    return joined(formatNames(false), ", ", " or ");
 }
 
 std::string usageText()
 {
-    std::vector<std::string> names;
-    std::vector<std::string> described;
-    for (const ListingFormat &format : listingFormats()) {
-        names.push_back(format.name);
-        described.push_back(std::string(format.name) + " (" + format.description + ")");
-    }
-    std::string text;
-    text += "Usage: hxcli [--hub FILE] [--output ";
-    for (std::size_t i = 0; i < names.size(); ++i)
-        text += (i > 0 ? "|" : "") + names[i];
-    text += "] COMMAND [ARGS...]\n"
-            "       hxcli --help\n"
-            "\n"
-            "Runs one command against a hub file.\n"
-            "\n"
-            "Options:\n";
+    std::string text = "Usage: hxcli [--hub FILE] [--output " +
+                       joined(formatNames(false), "|", "|") +
+                       "] COMMAND [ARGS...]\n"
+                       "       hxcli --help\n"
+                       "\n"
+                       "Runs one command against a hub file.\n"
+                       "\n"
+                       "Options:\n";
     addItem(text, 2, "--hub FILE",
             "the hub to use; default: $HX_HUB, else the sample hub of this installation");
-    addItem(text, 2, "--output FORMAT", "how listings are written: " + inWords(described, " or "));
+    addItem(text, 2, "--output FORMAT",
+            "how listings are written: " + joined(formatNames(true), ", ", " or "));
     addItem(text, 2, "--help", "show this text");
     text += "\n"
             "Commands:\n";
