@@ -16,13 +16,11 @@
 
 struct sqlite3;
 
-namespace hub
-{
+namespace hub {
 class Connection;
 }
 
-namespace hx
-{
+namespace hx {
 
 struct ListingFormat;
 
