@@ -8,7 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-namespace {
+namespace
+{
 
 /* Each product's standard affinity is catalogued as <affinity key="PRODUCT">TEXT</...>. */
 const char kAffinityFile[] = "hxaffinities.xml";
@@ -20,10 +21,10 @@ const std::unordered_map<std::string, std::string> &productByAffinity()
 {
     static const std::unordered_map<std::string, std::string> table = [] {
         std::unordered_map<std::string, std::string> byAffinity;
-        std::string error;
-        const hx::Catalogue *affinities = hx::catalogue(kAffinityFile, error);
-        if (affinities == nullptr) {
-            std::fprintf(stderr, "hxcli: standard affinities unavailable: %s\n", error.c_str());
+        const hx::Catalogue *affinities = nullptr;
+        if (hx::Status s = hx::loadCatalogue(kAffinityFile, affinities); !s.ok()) {
+            std::fprintf(stderr, "hxcli: standard affinities unavailable: %s\n",
+                         s.message().c_str());
             return byAffinity;
         }
         for (const auto &entry : affinities->entries())

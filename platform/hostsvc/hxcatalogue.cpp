@@ -9,10 +9,13 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 
-namespace hx {
+namespace hx
+{
 
-namespace {
+namespace
+{
 
 /* Folds runs of XML white space into one blank and trims both ends. */
 std::string foldWhiteSpace(const std::string &raw)
@@ -102,14 +105,12 @@ struct ParserDeleter {
 
 } // namespace
 
-bool Catalogue::parse(const char *xml, std::size_t length, std::string &error)
+Status Catalogue::parse(const char *xml, std::size_t length)
 {
     entries_.clear();
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
-    if (!parser) {
-        error = "out of memory";
-        return false;
-    }
+    if (!parser)
+        return Status::failure("out of memory");
     ParseState st;
     st.parser = parser.get();
     st.entries = &entries_;
@@ -119,43 +120,32 @@ bool Catalogue::parse(const char *xml, std::size_t length, std::string &error)
     XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
     XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
 
-    if (length > static_cast<std::size_t>(INT32_MAX)) {
-        error = "file too large";
-        return false;
-    }
-    const XML_Status status =
-        XML_Parse(parser.get(), xml, static_cast<int>(length), XML_TRUE);
+    if (length > static_cast<std::size_t>(INT32_MAX))
+        return Status::failure("file too large");
+    const XML_Status status = XML_Parse(parser.get(), xml, static_cast<int>(length), XML_TRUE);
     if (status != XML_STATUS_OK || !st.error.empty()) {
         if (st.error.empty())
-            st.error = "line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) +
-                       ": " + XML_ErrorString(XML_GetErrorCode(parser.get()));
-        error = st.error;
+            st.error = "line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
+                       XML_ErrorString(XML_GetErrorCode(parser.get()));
         entries_.clear();
-        return false;
+        return Status::failure(std::move(st.error));
     }
-    return true;
+    return Status();
 }
 
-bool Catalogue::load(const std::string &path, std::string &error)
+Status Catalogue::load(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!in)
+        return Status::failure(path + ": " + std::strerror(errno));
     std::ostringstream content;
     content << in.rdbuf();
-    if (in.bad()) {
-        error = path + ": read error";
-        return false;
-    }
+    if (in.bad())
+        return Status::failure(path + ": read error");
     const std::string text = content.str();
-    std::string why;
-    if (!parse(text.data(), text.size(), why)) {
-        error = path + ": " + why;
-        return false;
-    }
-    return true;
+    if (Status s = parse(text.data(), text.size()); !s.ok())
+        return Status::failure(path + ": " + s.message());
+    return Status();
 }
 
 const CatalogueEntry *Catalogue::find(const std::string &key) const

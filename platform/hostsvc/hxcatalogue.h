@@ -11,25 +11,29 @@
 #ifndef PLATFORM_HOSTSVC_HXCATALOGUE_H
 #define PLATFORM_HOSTSVC_HXCATALOGUE_H
 
+#include "platform/base/hxstatus.h"
+
 #include <map>
 #include <string>
 #include <unordered_map>
 
-namespace hx {
+namespace hx
+{
 
 struct CatalogueEntry {
     std::string text;
     std::map<std::string, std::string> attributes; /* every attribute but `key` */
 };
 
-class Catalogue {
+class Catalogue
+{
 public:
-    /* Replaces the contents with the entries of `xml`. False, with `error` saying where and
-     * why, when the text is not a well-formed catalogue; the contents are then empty. */
-    bool parse(const char *xml, std::size_t length, std::string &error);
+    /* Replaces the contents with the entries of `xml`. A failure says where and why the text
+     * is not a well-formed catalogue; the contents are then empty. */
+    Status parse(const char *xml, std::size_t length);
 
-    /* Reads and parses a file. False, with `error`, when it cannot be read or parsed. */
-    bool load(const std::string &path, std::string &error);
+    /* Reads and parses a file. A failure names the file and says why. */
+    Status load(const std::string &path);
 
     /* The entry of `key`, or null. */
     const CatalogueEntry *find(const std::string &key) const;

@@ -1,28 +1,27 @@
 /*
- * Listings: rows of text values written as aligned columns, CSV or JSON.
+ * Listings: rows of text values written in one of the formats of a table, chosen by name
+ * (hxcli's --output). Each format's writer lives in a file of its own (hxlisting<name>.cpp,
+ * which documents what it writes); hxlisting.cpp holds the table, the default format first:
  *
- * - Table: one line of headings, an optional rule of dashes, then one line per row; columns
- *   are as wide as their widest text (counted in characters, UTF-8 aware) and separated by
- *   two blanks; the last column is not padded. Nothing is cut. Control characters in a
- *   value are shown as \n, \t, \r or \xHH so that one row stays one line.
- * - CSV (RFC 4180): a header row of the headings, then the rows; lines end with CRLF; a
- *   field holding a comma, a double quote, CR or LF is quoted, its quotes doubled.
- * - JSON: an array with one object per row, keyed by the columns' field names, every value
- *   a string; bytes that are not valid UTF-8 become U+FFFD.
+ *   table  aligned columns (hxlistingtable.cpp)
+ *   csv    RFC 4180 (hxlistingcsv.cpp)
+ *   json   an array of objects (hxlistingjson.cpp)
  *
- * Output is composed into a buffer and written in large blocks; every step is linear in
+ * Output is composed into a buffer and written in large blocks; every writer is linear in
  * the size of the listing.
  */
 #ifndef PLATFORM_HOSTSVC_HXLISTING_H
 #define PLATFORM_HOSTSVC_HXLISTING_H
 
-#include "platform/hostsvc/hxsession.h"
+#include "platform/hostsvc/hxhostapi.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace hx {
+namespace hx
+{
 
 struct ListingColumn {
     std::string heading; /* shown in the table and in the CSV header */
@@ -35,10 +34,36 @@ struct ListingStyle {
     int indent = 0;       /* table: blanks before every line */
 };
 
+class ListingBuffer;
+struct Listing;
+
+struct ListingFormat {
+    const char *name;        /* as given to --output */
+    const char *description; /* a few words for the usage text */
+    void (*write)(ListingBuffer &out, const Listing &listing);
+};
+
+/* The formats in the order the usage text shows them; the first is the default. */
+struct ListingFormats {
+    const ListingFormat *first;
+    std::size_t count;
+
+    const ListingFormat *begin() const { return first; }
+    const ListingFormat *end() const { return first + count; }
+};
+HXHOST_API ListingFormats listingFormats();
+
+/* The format called exactly `name`, or null. */
+HXHOST_API const ListingFormat *findListingFormat(const std::string &name);
+
+/* The format listings are written in when none is chosen: table. */
+const ListingFormat &defaultListingFormat();
+
 /* Writes `rows` rows of columns.size() values each, row-major (a null value counts as
  * empty), to `out`. Returns 0, or -1 when writing failed. */
-int writeListing(std::FILE *out, OutputFormat format, const std::vector<ListingColumn> &columns,
-                 const char *const *values, long rows, const ListingStyle &style);
+int writeListing(std::FILE *out, const ListingFormat &format,
+                 const std::vector<ListingColumn> &columns, const char *const *values, long rows,
+                 const ListingStyle &style);
 
 } // namespace hx
 

@@ -6,7 +6,8 @@
 #include <cctype>
 #include <cstring>
 
-namespace hx {
+namespace hx
+{
 
 std::string expandMessage(const std::string &text, const char *const *params, int count)
 {
@@ -38,8 +39,8 @@ bool composeMessage(const char *file, const char *key, const char *const *params
 {
     const std::string shownKey = key != nullptr ? key : "(no key)";
     line = withKey ? shownKey + ": " : std::string();
-    std::string error;
-    const Catalogue *messages = catalogue(file, error);
+    const Catalogue *messages = nullptr;
+    const Status loaded = loadCatalogue(file, messages);
     const CatalogueEntry *entry =
         messages != nullptr && key != nullptr ? messages->find(key) : nullptr;
     if (entry != nullptr) {
@@ -53,10 +54,11 @@ bool composeMessage(const char *file, const char *key, const char *const *params
     if (!withKey)
         line = shownKey + ": ";
     line += "no text for this message";
-    line += messages != nullptr ? std::string(" in ") + (file ? file : "") : " (" + error + ")";
+    line += messages != nullptr ? std::string(" in ") + (file ? file : "")
+                                : " (" + loaded.message() + ")";
     for (int i = 0; params != nullptr && i < count; ++i)
-        line += std::string(i == 0 ? "; parameters: '" : ", '") + (params[i] ? params[i] : "") +
-                "'";
+        line +=
+            std::string(i == 0 ? "; parameters: '" : ", '") + (params[i] ? params[i] : "") + "'";
     return false;
 }
 

@@ -13,10 +13,13 @@
 #ifndef PLATFORM_HOSTSVC_HXMESSAGES_H
 #define PLATFORM_HOSTSVC_HXMESSAGES_H
 
+#include "platform/hostsvc/hxhostapi.h"
+
 #include <cstdio>
 #include <string>
 
-namespace hx {
+namespace hx
+{
 
 /* The text with params[0..count-1] put in place of %1..%count. */
 std::string expandMessage(const std::string &text, const char *const *params, int count);
@@ -29,18 +32,18 @@ bool composeMessage(const char *file, const char *key, const char *const *params
 
 /* Shows one message on `out`, ending the line when newline is true (a prompt leaves the
  * cursor after its text). 0, or non-zero when the message is not catalogued. */
-int showMessage(std::FILE *out, const char *file, const char *key, const char *const *params,
-                int count, bool withKey, bool newline);
+HXHOST_API int showMessage(std::FILE *out, const char *file, const char *key,
+                           const char *const *params, int count, bool withKey, bool newline);
 
 struct MessageReference {
-    std::string key;       /* "006E" */
-    char severity = '\0';  /* 'S' */
+    std::string key;      /* "006E" */
+    char severity = '\0'; /* 'S' */
     bool hasParameter = false;
     std::string parameter; /* "srvA" */
 };
 
 /* Reads a message reference. False when `text` is not one. */
-bool parseMessageReference(const char *text, MessageReference &ref);
+HXHOST_API bool parseMessageReference(const char *text, MessageReference &ref);
 
 } // namespace hx
 

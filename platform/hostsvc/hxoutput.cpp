@@ -9,30 +9,28 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-/* Looks the heading keys up in the resource file. False after telling the user why. */
-bool lookUpHeadings(char **keys, int columns, const char *resourceFile,
-                    std::vector<hx::ListingColumn> &out)
+namespace
 {
-    std::string error;
-    const hx::Catalogue *resources = hx::catalogue(resourceFile, error);
-    if (resources == nullptr) {
-        std::fprintf(stderr, "hxcli: cannot read the column headings: %s\n", error.c_str());
-        return false;
-    }
+
+/* Looks the heading keys up in the resource file. A failure says why, for the user. */
+hx::Status lookUpHeadings(char **keys, int columns, const char *resourceFile,
+                          std::vector<hx::ListingColumn> &out)
+{
+    const hx::Catalogue *resources = nullptr;
+    if (hx::Status s = hx::loadCatalogue(resourceFile, resources); !s.ok())
+        return hx::Status::failure("cannot read the column headings: " + s.message());
     out.clear();
     for (int c = 0; c < columns; ++c) {
         const hx::CatalogueEntry *entry = keys[c] ? resources->find(keys[c]) : nullptr;
-        if (entry == nullptr) {
-            std::fprintf(stderr, "hxcli: column heading '%s' is not in %s\n",
-                         keys[c] ? keys[c] : "(null)", resourceFile);
-            return false;
-        }
+        if (entry == nullptr)
+            return hx::Status::failure(std::string("column heading '") +
+                                       (keys[c] ? keys[c] : "(null)") + "' is not in " +
+                                       resourceFile);
         auto field = entry->attributes.find("field");
-        out.push_back({entry->text, field != entry->attributes.end() ? field->second : entry->text});
+        out.push_back(
+            {entry->text, field != entry->attributes.end() ? field->second : entry->text});
     }
-    return true;
+    return hx::Status();
 }
 
 } // namespace
@@ -54,15 +52,19 @@ extern "C" int outputResourceData(char ***headings, int columns, int a, int b,
         return 1;
     }
     std::vector<hx::ListingColumn> listingColumns;
-    if (!lookUpHeadings(*headings, columns, resourceFile, listingColumns))
+    if (hx::Status s = lookUpHeadings(*headings, columns, resourceFile, listingColumns); !s.ok()) {
+        std::fprintf(stderr, "hxcli: %s\n", s.message().c_str());
         return 2;
+    }
 
     hx::ListingStyle style;
     style.headings = a != 0;
     style.indent = b < 0 ? 0 : (b > 64 ? 64 : b);
     style.rule = c != 0;
     const char *const *cells = rows > 0 ? *values : nullptr;
-    if (hx::writeListing(stdout, hx::session().output, listingColumns, cells, rows, style) != 0) {
+    const hx::ListingFormat *chosen = hx::session().output;
+    const hx::ListingFormat &format = chosen != nullptr ? *chosen : hx::defaultListingFormat();
+    if (hx::writeListing(stdout, format, listingColumns, cells, rows, style) != 0) {
         std::perror("hxcli: writing the listing");
         return 3;
     }

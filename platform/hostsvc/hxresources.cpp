@@ -7,14 +7,17 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
-namespace hx {
+namespace hx
+{
 
-namespace {
+namespace
+{
 
 struct Loaded {
     std::unique_ptr<Catalogue> catalogue; /* null when loading failed */
-    std::string error;
+    Status status;                        /* why it failed */
 };
 
 std::unordered_map<std::string, Loaded> &loadedCatalogues()
@@ -52,25 +55,24 @@ std::string resourceDirectory()
     return libraryDirectory() + "/../share/hxcli/resources";
 }
 
-const Catalogue *catalogue(const char *fileName, std::string &error)
+Status loadCatalogue(const char *fileName, const Catalogue *&catalogue)
 {
-    if (!isPlainFileName(fileName)) {
-        error = std::string("not a resource file name: '") + (fileName ? fileName : "(null)") +
-                "'";
-        return nullptr;
-    }
+    catalogue = nullptr;
+    if (!isPlainFileName(fileName))
+        return Status::failure(std::string("not a resource file name: '") +
+                               (fileName ? fileName : "(null)") + "'");
     auto &loaded = loadedCatalogues();
     auto it = loaded.find(fileName);
     if (it == loaded.end()) {
         Loaded entry;
         entry.catalogue = std::make_unique<Catalogue>();
-        if (!entry.catalogue->load(resourceDirectory() + "/" + fileName, entry.error))
+        entry.status = entry.catalogue->load(resourceDirectory() + "/" + fileName);
+        if (!entry.status.ok())
             entry.catalogue.reset();
         it = loaded.emplace(fileName, std::move(entry)).first;
     }
-    if (!it->second.catalogue)
-        error = it->second.error;
-    return it->second.catalogue.get();
+    catalogue = it->second.catalogue.get();
+    return it->second.status;
 }
 
 void forgetCatalogues()

@@ -13,15 +13,16 @@
 
 #include <string>
 
-namespace hx {
+namespace hx
+{
 
 /* The directory the resource files are read from. */
 std::string resourceDirectory();
 
-/* The parsed catalogue of `fileName` (a plain file name: no directory part, not starting
- * with '.'), or null with `error` saying why. A file that failed once fails again without
- * being read anew. The catalogue lives until the process ends. */
-const Catalogue *catalogue(const char *fileName, std::string &error);
+/* Sets `catalogue` to the parsed catalogue of `fileName` (a plain file name: no directory
+ * part, not starting with '.'), or to null on a failure that says why. A file that failed
+ * once fails again without being read anew. The catalogue lives until the process ends. */
+Status loadCatalogue(const char *fileName, const Catalogue *&catalogue);
 
 /* Forgets every catalogue read so far (for tests that change the directory). */
 void forgetCatalogues();

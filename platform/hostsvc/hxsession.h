@@ -8,6 +8,8 @@
 #ifndef PLATFORM_HOSTSVC_HXSESSION_H
 #define PLATFORM_HOSTSVC_HXSESSION_H
 
+#include "platform/hostsvc/hxhostapi.h"
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -20,7 +22,7 @@ class Connection;
 
 namespace hx {
 
-enum class OutputFormat { Table, Csv, Json };
+struct ListingFormat;
 
 struct Session {
     Session();
@@ -28,9 +30,9 @@ struct Session {
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    std::string hubPath;     /* the hub file that requests run against */
-    std::string resourceDir; /* where the resource and message files are read from */
-    OutputFormat output = OutputFormat::Table;
+    std::string hubPath;                   /* the hub file that requests run against */
+    std::string resourceDir;               /* where the resource and message files are read from */
+    const ListingFormat *output = nullptr; /* how listings are written; null: the default */
 
     /* Answers handed out to the command; pointers into them stay valid (deque). */
     std::deque<std::string> responses;
@@ -41,17 +43,17 @@ struct Session {
 
     /* The hub database of hubPath, read-only, opened now unless it is already open on that
      * file; nullptr with `error` (why it cannot be opened) otherwise. */
-    sqlite3 *hubDatabase(std::string &error);
+    HXHOST_API sqlite3 *hubDatabase(std::string &error);
 
     /* Ends the command: releases the responses and closes the hub. */
-    void end();
+    HXHOST_API void end();
 
 private:
     std::unique_ptr<hub::Connection> hubConnection_;
 };
 
 /* The one session of this process. */
-Session &session();
+HXHOST_API Session &session();
 
 } // namespace hx
 

@@ -13,6 +13,7 @@
 #include "platform/hxcli/hxcliargs.h"
 #include "platform/hxcli/hxclicommands.h"
 #include "platform/hxcli/hxcliinstall.h"
+#include "platform/hxcli/hxcliusage.h"
 #include "platform/hxcli/hxclimodule.h"
 #include "platform/hxcli/hxhubprobe.h"
 #include "platform/hostsvc/hxmessages.h"
@@ -85,9 +86,8 @@ int exitCodeFor(const hx::CommandInfo &command, int code)
 int run(int argc, char **argv)
 {
     hx::CliOptions options;
-    std::string error;
-    if (!hx::parseCliOptions(argc, argv, options, error))
-        return usageError(error);
+    if (hx::Status s = hx::parseCliOptions(argc, argv, options); !s.ok())
+        return usageError(s.message());
     if (options.help) {
         std::fputs(hx::usageText().c_str(), stdout);
         return 0;
@@ -98,13 +98,14 @@ int run(int argc, char **argv)
         return usageError(std::string("unknown command '") + commandName + "'");
 
     hx::Installation installation;
-    if (!hx::findInstallation(installation, error)) {
-        std::fprintf(stderr, "hxcli: %s\n", error.c_str());
+    if (hx::Status s = hx::findInstallation(installation); !s.ok()) {
+        std::fprintf(stderr, "hxcli: %s\n", s.message().c_str());
         return kExitModule;
     }
     hx::CommandModule module;
-    if (!module.load(installation.modulePath(command->moduleFile), command->entry, error)) {
-        std::fprintf(stderr, "hxcli: %s\n", error.c_str());
+    if (hx::Status s = module.load(installation.modulePath(command->moduleFile), command->entry);
+        !s.ok()) {
+        std::fprintf(stderr, "hxcli: %s\n", s.message().c_str());
         return kExitModule;
     }
 
@@ -118,6 +119,7 @@ int run(int argc, char **argv)
     session.hubPath = chooseHub(options, installation, isSample);
     session.resourceDir = installation.resourceDir();
     session.output = options.output;
+    std::string error;
     if (!hx::probeHub(session.hubPath, error)) {
         std::fprintf(stderr, "hxcli: the hub %s cannot be opened: %s\n", session.hubPath.c_str(),
                      error.c_str());

@@ -5,24 +5,23 @@
 #ifndef PLATFORM_HXCLI_HXCLIARGS_H
 #define PLATFORM_HXCLI_HXCLIARGS_H
 
-#include "platform/hostsvc/hxsession.h"
+#include "platform/base/hxstatus.h"
+#include "platform/hostsvc/hxlisting.h"
 
 #include <string>
 
-namespace hx {
+namespace hx
+{
 
 struct CliOptions {
     bool help = false;
-    std::string hub;            /* empty: not given */
-    OutputFormat output = OutputFormat::Table;
-    int commandIndex = 0;       /* index of COMMAND in argv; 0 when there is none */
+    std::string hub;                       /* empty: not given */
+    const ListingFormat *output = nullptr; /* null: not given */
+    int commandIndex = 0;                  /* index of COMMAND in argv; 0 when there is none */
 };
 
-/* Reads the options. False, with `error` for the user, on a bad command line. */
-bool parseCliOptions(int argc, char **argv, CliOptions &options, std::string &error);
-
-/* The usage text, ending with a newline. */
-std::string usageText();
+/* Reads the options. A bad command line is a failure that says, for the user, what is wrong. */
+Status parseCliOptions(int argc, char **argv, CliOptions &options);
 
 } // namespace hx
 

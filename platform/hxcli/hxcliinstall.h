@@ -6,9 +6,12 @@
 #ifndef PLATFORM_HXCLI_HXCLIINSTALL_H
 #define PLATFORM_HXCLI_HXCLIINSTALL_H
 
+#include "platform/base/hxstatus.h"
+
 #include <string>
 
-namespace hx {
+namespace hx
+{
 
 struct Installation {
     std::string prefix; /* the directory above bin/ */
@@ -18,8 +21,8 @@ struct Installation {
     std::string sampleHub() const { return prefix + "/share/hxcli/samplehub.db"; }
 };
 
-/* Finds the installation of the running program. False, with `error`, when it cannot. */
-bool findInstallation(Installation &installation, std::string &error);
+/* Finds the installation of the running program; a failure says why it cannot. */
+Status findInstallation(Installation &installation);
 
 } // namespace hx
 

@@ -2,7 +2,8 @@
 
 #include <dlfcn.h>
 
-namespace hx {
+namespace hx
+{
 
 CommandModule::~CommandModule()
 {
@@ -10,24 +11,25 @@ CommandModule::~CommandModule()
         dlclose(handle_);
 }
 
-bool CommandModule::load(const std::string &path, const char *entry, std::string &error)
+Status CommandModule::load(const std::string &path, const char *entry)
 {
     /* RTLD_NOW: a host service the module needs but this host lacks is reported here,
      * not as a crash in the middle of the command. */
+    if (handle_ != nullptr)
+        dlclose(handle_);
+    entry_ = nullptr;
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char *why = dlerror();
-        error = "cannot load the command module " + path + ": " + (why ? why : "unknown error");
-        return false;
+        return Status::failure("cannot load the command module " + path + ": " +
+                               (why ? why : "unknown error"));
     }
     dlerror();
     void *symbol = dlsym(handle_, entry);
-    if (symbol == nullptr) {
-        error = "the command module " + path + " has no entry '" + entry + "'";
-        return false;
-    }
+    if (symbol == nullptr)
+        return Status::failure("the command module " + path + " has no entry '" + entry + "'");
     entry_ = reinterpret_cast<CommandEntry>(symbol);
-    return true;
+    return Status();
 }
 
 } // namespace hx

@@ -2,9 +2,12 @@
 #ifndef PLATFORM_HXCLI_HXCLIMODULE_H
 #define PLATFORM_HXCLI_HXCLIMODULE_H
 
+#include "platform/base/hxstatus.h"
+
 #include <string>
 
-namespace hx {
+namespace hx
+{
 
 /* The entry every command module exports for each of its commands. */
 using CommandEntry = int (*)(int argc, char **argv, char **msgBuf, char *response, int status,
@@ -12,16 +15,17 @@ using CommandEntry = int (*)(int argc, char **argv, char **msgBuf, char *respons
                              void *requestHandle);
 
 /* A loaded module; unloaded (its static objects destroyed) when this is destroyed. */
-class CommandModule {
+class CommandModule
+{
 public:
     CommandModule() = default;
     ~CommandModule();
     CommandModule(const CommandModule &) = delete;
     CommandModule &operator=(const CommandModule &) = delete;
 
-    /* Loads the module at `path`, every symbol bound now, and resolves `entry`. False, with
-     * `error` for the user, when either fails. */
-    bool load(const std::string &path, const char *entry, std::string &error);
+    /* Loads the module at `path`, every symbol bound now, and resolves `entry`. A failure
+     * says, for the user, which of the two failed and why. */
+    Status load(const std::string &path, const char *entry);
 
     CommandEntry entry() const { return entry_; }
 

@@ -4,11 +4,22 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 bool parse(hx::Catalogue &c, const char *xml, std::string &error)
 {
-    return c.parse(xml, std::strlen(xml), error);
+    const hx::Status s = c.parse(xml, std::strlen(xml));
+    error = s.message();
+    return s.ok();
+}
+
+/* Loads `path`: true when it loaded, else false with `error` saying why. */
+bool load(hx::Catalogue &c, const std::string &path, std::string &error)
+{
+    const hx::Status s = c.load(path);
+    error = s.message();
+    return s.ok();
 }
 
 TEST(Catalogue, EntriesAreKeyedElementsWithFoldedText)
@@ -57,17 +68,17 @@ TEST(Catalogue, LoadNamesTheFileThatFailed)
 {
     hx::Catalogue c;
     std::string error;
-    EXPECT_FALSE(c.load("/nonexistent/dir/file.xml", error));
+    EXPECT_FALSE(load(c, "/nonexistent/dir/file.xml", error));
     EXPECT_NE(error.find("/nonexistent/dir/file.xml"), std::string::npos) << error;
 }
 
 TEST(Catalogue, ShippedResourceFilesParse)
 {
-    for (const char *name : {"hxosystemsUsg.xml", "hxolistsystemsErr.xml", "vrx_ctrl_msg.xml",
-                             "hxaffinities.xml"}) {
+    for (const char *name :
+         {"hxosystemsUsg.xml", "hxolistsystemsErr.xml", "vrx_ctrl_msg.xml", "hxaffinities.xml"}) {
         hx::Catalogue c;
         std::string error;
-        EXPECT_TRUE(c.load(std::string(HX_TEST_RESOURCE_DIR) + "/" + name, error)) << error;
+        EXPECT_TRUE(load(c, std::string(HX_TEST_RESOURCE_DIR) + "/" + name, error)) << error;
         EXPECT_FALSE(c.entries().empty()) << name;
     }
 }

@@ -4,14 +4,27 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const std::vector<hx::ListingColumn> kColumns = {{"Name", "name"}, {"Product", "product"}};
 
+/* The format of the table called `name`; the test stops when there is none. */
+const hx::ListingFormat &formatNamed(const char *name)
+{
+    const hx::ListingFormat *format = hx::findListingFormat(name);
+    if (format == nullptr) {
+        ADD_FAILURE() << "no output format " << name;
+        std::abort();
+    }
+    return *format;
+}
+
 /* The listing as text, written through a memory stream. */
-std::string render(hx::OutputFormat format, const std::vector<const char *> &values,
+std::string render(const hx::ListingFormat &format, const std::vector<const char *> &values,
                    hx::ListingStyle style = hx::ListingStyle(),
                    const std::vector<hx::ListingColumn> &columns = kColumns)
 {
@@ -28,17 +41,16 @@ std::string render(hx::OutputFormat format, const std::vector<const char *> &val
 
 TEST(Listing, TableAlignsColumnsToTheWidestTextAndPadsNoLastColumn)
 {
-    EXPECT_EQ(render(hx::OutputFormat::Table, {"hostA:WV", "WV", "a", "KP"}),
-              "Name      Product\n"
-              "--------  -------\n"
-              "hostA:WV  WV\n"
-              "a         KP\n");
+    EXPECT_EQ(render(formatNamed("table"), {"hostA:WV", "WV", "a", "KP"}), "Name      Product\n"
+                                                                           "--------  -------\n"
+                                                                           "hostA:WV  WV\n"
+                                                                           "a         KP\n");
 }
 
 TEST(Listing, TableCountsCharactersNotBytesAndShowsControlsOnOneLine)
 {
     /* "é" is two bytes, one column; a newline shows as \n and takes two. */
-    EXPECT_EQ(render(hx::OutputFormat::Table, {"h\xc3\xa9llo", "x", "a\nb\x01", "y", nullptr, "z"}),
+    EXPECT_EQ(render(formatNamed("table"), {"h\xc3\xa9llo", "x", "a\nb\x01", "y", nullptr, "z"}),
               "Name      Product\n"
               "--------  -------\n"
               "h\xc3\xa9llo     x\n"
@@ -51,9 +63,9 @@ TEST(Listing, TableStyleOptions)
     hx::ListingStyle style;
     style.rule = false;
     style.indent = 2;
-    EXPECT_EQ(render(hx::OutputFormat::Table, {"a", "b"}, style), "  Name  Product\n  a     b\n");
+    EXPECT_EQ(render(formatNamed("table"), {"a", "b"}, style), "  Name  Product\n  a     b\n");
     style.headings = false;
-    EXPECT_EQ(render(hx::OutputFormat::Table, {"a", "b"}, style), "  a  b\n");
+    EXPECT_EQ(render(formatNamed("table"), {"a", "b"}, style), "  a  b\n");
 }
 
 TEST(Listing, TableNeverCutsLongValues)
@@ -62,8 +74,7 @@ TEST(Listing, TableNeverCutsLongValues)
      * the next row padded to its width. */
     for (std::size_t length : {std::size_t{5000}, std::size_t{200000}}) {
         const std::string longName(length, 'n');
-        const std::string out =
-            render(hx::OutputFormat::Table, {longName.c_str(), "WV", "a", "KP"});
+        const std::string out = render(formatNamed("table"), {longName.c_str(), "WV", "a", "KP"});
         EXPECT_NE(out.find(longName + "  WV\n"), std::string::npos) << length;
         EXPECT_NE(out.find("\na" + std::string(length + 1, ' ') + "KP\n"), std::string::npos)
             << length;
@@ -72,7 +83,7 @@ TEST(Listing, TableNeverCutsLongValues)
 
 TEST(Listing, CsvQuotesOnlyWhatNeedsItAndEndsLinesWithCrlf)
 {
-    EXPECT_EQ(render(hx::OutputFormat::Csv,
+    EXPECT_EQ(render(formatNamed("csv"),
                      {"plain", "WV", "a,b", "say \"hi\"", "two\nlines", "cr\r", " lead", ""}),
               "Name,Product\r\n"
               "plain,WV\r\n"
@@ -83,18 +94,18 @@ TEST(Listing, CsvQuotesOnlyWhatNeedsItAndEndsLinesWithCrlf)
 
 TEST(Listing, CsvHeadingsAreQuotedLikeValues)
 {
-    EXPECT_EQ(render(hx::OutputFormat::Csv, {"1"}, hx::ListingStyle(), {{"a,b", "x"}}),
+    EXPECT_EQ(render(formatNamed("csv"), {"1"}, hx::ListingStyle(), {{"a,b", "x"}}),
               "\"a,b\"\r\n1\r\n");
 }
 
 TEST(Listing, JsonIsAnArrayOfObjectsKeyedByField)
 {
-    EXPECT_EQ(render(hx::OutputFormat::Json, {"hostA:WV", "WV", "b", "KP"}),
+    EXPECT_EQ(render(formatNamed("json"), {"hostA:WV", "WV", "b", "KP"}),
               "[\n"
               "  {\"name\": \"hostA:WV\", \"product\": \"WV\"},\n"
               "  {\"name\": \"b\", \"product\": \"KP\"}\n"
               "]\n");
-    EXPECT_EQ(render(hx::OutputFormat::Json, {}), "[]\n");
+    EXPECT_EQ(render(formatNamed("json"), {}), "[]\n");
 }
 
 TEST(Listing, JsonEscapesEveryValue)
@@ -108,16 +119,29 @@ TEST(Listing, JsonEscapesEveryValue)
         {"<&'>", "\"<&'>\""},
         {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
         {"bad\xff", "\"bad\\ufffd\""},
-        {"\xc3", "\"\\ufffd\""},               /* cut sequence */
-        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},    /* overlong form */
+        {"\xc3", "\"\\ufffd\""},                       /* cut sequence */
+        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},            /* overlong form */
         {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""}, /* surrogate */
         {"", "\"\""},
     };
     const std::vector<hx::ListingColumn> one = {{"V", "v"}};
     for (const auto &tc : cases)
-        EXPECT_EQ(render(hx::OutputFormat::Json, {tc.value}, hx::ListingStyle(), one),
+        EXPECT_EQ(render(formatNamed("json"), {tc.value}, hx::ListingStyle(), one),
                   std::string("[\n  {\"v\": ") + tc.json + "}\n]\n")
             << tc.value;
+}
+
+TEST(Listing, FormatsAreFoundByTheirExactNames)
+{
+    EXPECT_STREQ(hx::defaultListingFormat().name, "table");
+    std::vector<std::string> names;
+    for (const hx::ListingFormat &format : hx::listingFormats()) {
+        names.push_back(format.name);
+        EXPECT_EQ(hx::findListingFormat(format.name), &format) << format.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"table", "csv", "json"}));
+    for (const char *name : {"TABLE", "Csv", "xml", "", "json "})
+        EXPECT_EQ(hx::findListingFormat(name), nullptr) << name;
 }
 
 TEST(Listing, ReportsAFailedWrite)
@@ -125,8 +149,7 @@ TEST(Listing, ReportsAFailedWrite)
     std::FILE *full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
     const char *values[] = {"a", "b"};
-    EXPECT_NE(hx::writeListing(full, hx::OutputFormat::Table, kColumns, values, 1,
-                               hx::ListingStyle()),
+    EXPECT_NE(hx::writeListing(full, formatNamed("table"), kColumns, values, 1, hx::ListingStyle()),
               0);
     std::fclose(full);
 }

@@ -1,5 +1,6 @@
 /* The exported host services, run against the shipped resource files. */
 #include "host/hostsvc.h"
+#include "platform/hostsvc/hxlisting.h"
 #include "platform/hostsvc/hxresources.h"
 #include "platform/hostsvc/hxsession.h"
 #include "tests/hostsvc/capture.h"
@@ -9,17 +10,19 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 
-class HostServices : public ::testing::Test {
+class HostServices : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         hx::session().resourceDir = HX_TEST_RESOURCE_DIR;
-        hx::session().output = hx::OutputFormat::Table;
+        hx::session().output = hx::findListingFormat("table");
         hx::forgetCatalogues();
     }
-    void TearDown() override { hx::session().output = hx::OutputFormat::Table; }
+    void TearDown() override { hx::session().output = hx::findListingFormat("table"); }
 
     /* outputResourceData's result, with what it wrote to stdout and stderr. */
     struct Printed {
@@ -55,11 +58,11 @@ TEST_F(HostServices, TableHasTheHeadingsOfTheResourceFile)
 
 TEST_F(HostServices, OutputFormatComesFromTheSession)
 {
-    hx::session().output = hx::OutputFormat::Json;
+    hx::session().output = hx::findListingFormat("json");
     Printed p = printTable({"001U", "008U"}, {"a\"b", "N"}, 1);
     EXPECT_EQ(p.rc, 0);
     EXPECT_EQ(p.out, "[\n  {\"name\": \"a\\\"b\", \"online\": \"N\"}\n]\n");
-    hx::session().output = hx::OutputFormat::Csv;
+    hx::session().output = hx::findListingFormat("csv");
     p = printTable({"001U", "008U"}, {"a,b", "N"}, 1);
     EXPECT_EQ(p.out, "Managed System Name,Online\r\n\"a,b\",N\r\n");
 }
@@ -97,7 +100,8 @@ TEST_F(HostServices, MessagesGoToStandardErrorWithTheirParameters)
         int withKey, flag;
         const char *expected;
     } cases[] = {
-        {1, 1, "005I: No managed systems were found for the product types WV, YB on the servers srvA.\n"},
+        {1, 1,
+         "005I: No managed systems were found for the product types WV, YB on the servers srvA.\n"},
         {0, 1, "No managed systems were found for the product types WV, YB on the servers srvA.\n"},
         {0, 0, "No managed systems were found for the product types WV, YB on the servers srvA."},
     };
@@ -117,8 +121,9 @@ TEST_F(HostServices, UncataloguedMessageStillNamesKeyAndParameters)
     EXPECT_NE(displayMsg("999E", params, "hxolistsystemsErr.xml", 1, 1, 1), 0);
     EXPECT_NE(displayCliXmlMsg("DPL0002I", params, "nonexistent.xml", 1), 0);
     const std::string text = err.text();
-    EXPECT_NE(text.find("999E: no text for this message in hxolistsystemsErr.xml; parameters: 'p1'"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("999E: no text for this message in hxolistsystemsErr.xml; parameters: 'p1'"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("DPL0002I: no text"), std::string::npos) << text;
 }
@@ -131,8 +136,9 @@ TEST_F(HostServices, ControllerMessagesTakeUpToFiveParameters)
     hxtest::Capture err(stderr);
     EXPECT_EQ(displayCliXmlMsg("DPL0006W", params, "vrx_ctrl_msg.xml", 5), 0);
     EXPECT_EQ(displayCliXmlMsg("DPL0001I", nullptr, "vrx_ctrl_msg.xml", 0), 0);
-    EXPECT_EQ(err.text(), "DPL0006W: The deployment of pkgA was cancelled by user1 at step 2 of 5 "
-                          "(timeout).\nDPL0001I: The deployment request was accepted and queued.\n");
+    EXPECT_EQ(err.text(),
+              "DPL0006W: The deployment of pkgA was cancelled by user1 at step 2 of 5 "
+              "(timeout).\nDPL0001I: The deployment request was accepted and queued.\n");
 }
 
 TEST_F(HostServices, UnindentedTextIsPrintedAsGiven)
@@ -156,9 +162,9 @@ TEST_F(HostServices, TwoDigitTypeFromTheStandardAffinityTable)
         {"00000000000400000000000000000000", "WV"},
         {"00000000000400000000000000000000trailing", "WV"}, /* only the first 32 count */
         {"00000000000000000000000001000001", "GZ"},
-        {"0000000000040000000000000000000", nullptr},       /* 31 characters */
-        {"00000000000400000000000000000042", nullptr},      /* not standard */
-        {"00000000800000000000000000000000", nullptr},      /* the monitoring server's */
+        {"0000000000040000000000000000000", nullptr},  /* 31 characters */
+        {"00000000000400000000000000000042", nullptr}, /* not standard */
+        {"00000000800000000000000000000000", nullptr}, /* the monitoring server's */
         {"", nullptr},
         {nullptr, nullptr},
     };
