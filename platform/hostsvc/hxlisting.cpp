@@ -12,9 +12,9 @@ namespace
 
 /* A new format is one writer file and one line here. */
 const ListingFormat kFormats[] = {
-    {"table", "aligned columns, the default", writeTable},
-    {"csv", "RFC 4180", writeCsv},
-    {"json", "an array of objects", writeJson},
+    {"table", "aligned columns, the default", writeTable, false},
+    {"csv", "RFC 4180", writeCsv, true},
+    {"json", "an array of objects", writeJson, true},
 };
 
 } // namespace

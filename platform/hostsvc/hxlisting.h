@@ -18,14 +18,28 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hx
 {
 
+/* A column; one whose value is a yes-or-no verdict names the texts of both, which JSON
+ * writes as true and false (and any other value as null). */
 struct ListingColumn {
-    std::string heading; /* shown in the table and in the CSV header */
-    std::string field;   /* the JSON key */
+    ListingColumn(std::string heading, std::string field, std::string trueText = "",
+                  std::string falseText = "")
+        : heading(std::move(heading)), field(std::move(field)), trueText(std::move(trueText)),
+          falseText(std::move(falseText))
+    {
+    }
+
+    std::string heading;  /* shown in the table and in the CSV header */
+    std::string field;    /* the JSON key */
+    std::string trueText; /* empty: a column of texts */
+    std::string falseText;
+
+    bool isVerdict() const { return !trueText.empty(); }
 };
 
 struct ListingStyle {
@@ -41,6 +55,9 @@ struct ListingFormat {
     const char *name;        /* as given to --output */
     const char *description; /* a few words for the usage text */
     void (*write)(ListingBuffer &out, const Listing &listing);
+    /* When a command finds nothing, a message says so; a format for scripts also writes the
+     * listing without rows (CSV its header, JSON "[]"), so that a reader finds one. */
+    bool writesEmptyListing;
 };
 
 /* The formats in the order the usage text shows them; the first is the default. */
@@ -57,10 +74,10 @@ HXHOST_API ListingFormats listingFormats();
 HXHOST_API const ListingFormat *findListingFormat(const std::string &name);
 
 /* The format listings are written in when none is chosen: table. */
-const ListingFormat &defaultListingFormat();
+HXHOST_API const ListingFormat &defaultListingFormat();
 
 /* Writes `rows` rows of columns.size() values each, row-major (a null value counts as
- * empty), to `out`. Returns 0, or -1 when writing failed. */
+ * empty), to `out`. Returns 0, or -1 when writing failed, with errno saying why. */
 int writeListing(std::FILE *out, const ListingFormat &format,
                  const std::vector<ListingColumn> &columns, const char *const *values, long rows,
                  const ListingStyle &style);

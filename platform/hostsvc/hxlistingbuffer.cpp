@@ -1,5 +1,7 @@
 #include "platform/hostsvc/hxlistingbuffer.h"
 
+#include <cerrno>
+
 namespace hx
 {
 
@@ -32,15 +34,28 @@ void ListingBuffer::blanksBeyondBlock(std::size_t count)
 int ListingBuffer::finish()
 {
     flush();
-    if (std::fflush(out_) != 0)
-        failed_ = true;
-    return failed_ ? -1 : 0;
+    errno = 0;
+    if (error_ == 0 && std::fflush(out_) != 0)
+        fail();
+    if (error_ == 0)
+        return 0;
+    errno = error_;
+    return -1;
 }
 
 void ListingBuffer::write(const char *text, std::size_t length)
 {
-    if (length > 0 && !failed_ && std::fwrite(text, 1, length, out_) != length)
-        failed_ = true;
+    if (length == 0 || error_ != 0)
+        return;
+    errno = 0;
+    if (std::fwrite(text, 1, length, out_) != length)
+        fail();
+}
+
+void ListingBuffer::fail()
+{
+    /* A stream can fail without an errno of its own (a memory stream, say). */
+    error_ = errno != 0 ? errno : EIO;
 }
 
 void ListingBuffer::flush()

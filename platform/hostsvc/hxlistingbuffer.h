@@ -1,7 +1,8 @@
 /*
  * The buffer a listing is composed in: pieces are copied into a large block that is handed to
  * the stream whole, so writing stays linear in the size of the listing however small the
- * pieces. A failed write is sticky and reported by finish().
+ * pieces. A failed write is sticky and reported by finish(), with the errno of the first
+ * failure.
  */
 #ifndef PLATFORM_HOSTSVC_HXLISTINGBUFFER_H
 #define PLATFORM_HOSTSVC_HXLISTINGBUFFER_H
@@ -50,7 +51,8 @@ public:
         used_ += count;
     }
 
-    /* Writes what is pending and flushes the stream. 0, or -1 when any write failed. */
+    /* Writes what is pending and flushes the stream. 0, or -1 when any write failed, with
+     * errno set to why the first one did. */
     int finish();
 
 private:
@@ -60,11 +62,12 @@ private:
     void blanksBeyondBlock(std::size_t count);
     void write(const char *text, std::size_t length);
     void flush();
+    void fail();
 
     std::FILE *out_;
     std::unique_ptr<char[]> buf_;
     std::size_t used_ = 0;
-    bool failed_ = false;
+    int error_ = 0; /* errno of the first failed write; 0: none failed */
 };
 
 } // namespace hx

@@ -1,7 +1,8 @@
 /*
  * The JSON format: an array with one object per row, keyed by the columns' field names,
- * every value a string; bytes that are not valid UTF-8 become U+FFFD. The listing style
- * does not apply.
+ * every value a string but in a verdict column (ListingColumn::isVerdict): true or false for
+ * its two texts, null for any other value. Bytes that are not valid UTF-8 become U+FFFD. The
+ * listing style does not apply.
  */
 #include "platform/hostsvc/hxlistingwriters.h"
 
@@ -102,6 +103,18 @@ void addJsonString(ListingBuffer &out, const char *value)
     out.add('"');
 }
 
+void addJsonValue(ListingBuffer &out, const ListingColumn &column, const char *value)
+{
+    if (!column.isVerdict())
+        addJsonString(out, value);
+    else if (column.trueText == value)
+        out.add("true");
+    else if (column.falseText == value)
+        out.add("false");
+    else
+        out.add("null");
+}
+
 } // namespace
 
 void writeJson(ListingBuffer &out, const Listing &listing)
@@ -120,7 +133,7 @@ void writeJson(ListingBuffer &out, const Listing &listing)
                 out.add(", ");
             addJsonString(out, listing.columns[c].field.c_str());
             out.add(": ");
-            addJsonString(out, orEmpty(row[c]));
+            addJsonValue(out, listing.columns[c], orEmpty(row[c]));
         }
         out.add(r + 1 < listing.rows ? "},\n" : "}\n");
     }

@@ -1,12 +1,13 @@
 /*
  * The table format: one line of headings, an optional rule of dashes, then one line per row;
- * columns are as wide as their widest text (counted in characters, UTF-8 aware) and
- * separated by two blanks; the last column is not padded. Nothing is cut. Control characters
- * in a value are shown as \n, \t, \r or \xHH so that one row stays one line.
+ * columns are as wide as their widest text (in display columns: wide characters take two,
+ * combining marks none) and separated by two blanks; the last column is not padded. Nothing is cut.
+ * Control characters in a value are shown as \n, \t, \r or \xHH so that one row stays one line.
  */
 #include "platform/hostsvc/hxlistingwriters.h"
 
 #include <cstring>
+#include <utf8proc.h>
 #include <string>
 #include <vector>
 
@@ -38,15 +39,37 @@ void showControl(unsigned char c, char out[5])
     }
 }
 
-/* Width of a cell as shown: characters, counting UTF-8 continuation bytes as nothing. */
+/* The display width of the character at p (at most `left` bytes, p[0] >= 0x80), setting
+ * `length` to its bytes: as a terminal shows it, two columns for East Asian wide characters
+ * and emoji, none for combining marks (utf8proc's tables, which do not depend on the locale).
+ * A byte that begins no valid sequence is shown as one replacement character. */
+std::size_t wideCharacter(const unsigned char *p, std::size_t left, std::size_t &length)
+{
+    utf8proc_int32_t codepoint = 0;
+    const utf8proc_ssize_t n = utf8proc_iterate(p, static_cast<utf8proc_ssize_t>(left), &codepoint);
+    if (n <= 0) {
+        length = 1;
+        return 1;
+    }
+    length = static_cast<std::size_t>(n);
+    return static_cast<std::size_t>(utf8proc_charwidth(codepoint));
+}
+
+/* Width of a cell as shown. */
 std::size_t cellWidth(const char *value)
 {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(value);
+    const unsigned char *end = p + std::strlen(value);
     std::size_t width = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(value); *p; ++p) {
-        if (isControl(*p))
-            width += (*p == '\n' || *p == '\t' || *p == '\r') ? 2 : 4;
-        else if ((*p & 0xc0) != 0x80)
-            ++width;
+    while (p < end) {
+        if (*p < 0x80) {
+            width += !isControl(*p) ? 1 : (*p == '\n' || *p == '\t' || *p == '\r') ? 2 : 4;
+            ++p;
+            continue;
+        }
+        std::size_t length = 0;
+        width += wideCharacter(p, static_cast<std::size_t>(end - p), length);
+        p += length;
     }
     return width;
 }
@@ -54,23 +77,31 @@ std::size_t cellWidth(const char *value)
 /* Adds a cell as shown and returns its width, in one pass over the text. */
 std::size_t addCell(ListingBuffer &out, const char *value)
 {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(value);
+    const unsigned char *end = p + std::strlen(value);
+    const unsigned char *run = p;
     std::size_t width = 0;
-    const char *run = value;
-    const char *p = value;
-    for (; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (!isControl(c)) {
-            width += (c & 0xc0) != 0x80;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c >= 0x80) {
+            std::size_t length = 0;
+            width += wideCharacter(p, static_cast<std::size_t>(end - p), length);
+            p += length;
             continue;
         }
-        out.add(run, static_cast<std::size_t>(p - run));
+        if (!isControl(c)) {
+            ++width;
+            ++p;
+            continue;
+        }
+        out.add(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
         char shown[5];
         showControl(c, shown);
         out.add(shown);
         width += std::strlen(shown);
-        run = p + 1;
+        run = ++p;
     }
-    out.add(run, static_cast<std::size_t>(p - run));
+    out.add(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
     return width;
 }
 

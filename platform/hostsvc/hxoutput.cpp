@@ -5,6 +5,7 @@
 #include "platform/hostsvc/hxresources.h"
 #include "platform/hostsvc/hxsession.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,9 +27,18 @@ hx::Status lookUpHeadings(char **keys, int columns, const char *resourceFile,
             return hx::Status::failure(std::string("column heading '") +
                                        (keys[c] ? keys[c] : "(null)") + "' is not in " +
                                        resourceFile);
-        auto field = entry->attributes.find("field");
-        out.push_back(
-            {entry->text, field != entry->attributes.end() ? field->second : entry->text});
+        const auto attribute = [entry](const char *name, const std::string &otherwise) {
+            auto it = entry->attributes.find(name);
+            return it != entry->attributes.end() ? it->second : otherwise;
+        };
+        /* A verdict column names both of its texts; one without the other is a text column. */
+        std::string trueText = attribute("true", "");
+        std::string falseText = attribute("false", "");
+        if (trueText.empty() || falseText.empty()) {
+            trueText.clear();
+            falseText.clear();
+        }
+        out.emplace_back(entry->text, attribute("field", entry->text), trueText, falseText);
     }
     return hx::Status();
 }
@@ -37,11 +47,12 @@ hx::Status lookUpHeadings(char **keys, int columns, const char *resourceFile,
 
 /*
  * Prints a listing on standard output in the session's output format.
- *   a: 1 writes the heading line (0 leaves it out);
+ *   a: 1 writes the heading line (0 leaves it out; so does the session's headings = false);
  *   b: blanks before every line of a table;
  *   c: 1 underlines a table's headings with dashes.
- * 0 when the listing was written; non-zero on bad arguments, unknown headings or a failed
- * write, after a line on standard error.
+ * 0 when the listing was written; non-zero on bad arguments or unknown headings, after a line
+ * on standard error, and on a failed write, whose errno the session's outputError keeps for
+ * hxcli to report (it alone knows whether a broken pipe should end the program quietly).
  */
 extern "C" int outputResourceData(char ***headings, int columns, int a, int b,
                                   const char *resourceFile, char ***values, int c, int rows)
@@ -58,14 +69,17 @@ extern "C" int outputResourceData(char ***headings, int columns, int a, int b,
     }
 
     hx::ListingStyle style;
-    style.headings = a != 0;
+    hx::Session &session = hx::session();
+    style.headings = a != 0 && session.headings;
     style.indent = b < 0 ? 0 : (b > 64 ? 64 : b);
     style.rule = c != 0;
     const char *const *cells = rows > 0 ? *values : nullptr;
-    const hx::ListingFormat *chosen = hx::session().output;
-    const hx::ListingFormat &format = chosen != nullptr ? *chosen : hx::defaultListingFormat();
+    const hx::ListingFormat &format =
+        session.output != nullptr ? *session.output : hx::defaultListingFormat();
+    ++session.listingsWritten;
     if (hx::writeListing(stdout, format, listingColumns, cells, rows, style) != 0) {
-        std::perror("hxcli: writing the listing");
+        if (session.outputError == 0)
+            session.outputError = errno;
         return 3;
     }
     return 0;

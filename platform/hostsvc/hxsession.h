@@ -33,6 +33,9 @@ struct Session {
     std::string hubPath;                   /* the hub file that requests run against */
     std::string resourceDir;               /* where the resource and message files are read from */
     const ListingFormat *output = nullptr; /* how listings are written; null: the default */
+    bool headings = true;                  /* false: table and CSV leave out the heading line */
+    long listingsWritten = 0;              /* listings written to standard output */
+    int outputError = 0; /* errno of the first failed write of a listing; 0: none failed */
 
     /* Answers handed out to the command; pointers into them stay valid (deque). */
     std::deque<std::string> responses;

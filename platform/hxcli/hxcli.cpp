@@ -1,21 +1,27 @@
 /*
- * hxcli: the command-line host. Reads its own options, opens the hub, loads the command's
- * module from its own installation, calls the command's entry once and turns the message
- * reference the command leaves into a message on standard error.
+ * hxcli: the command-line host. Reads its own options, checks the command's arguments
+ * against the command table, opens the hub, loads the command's module from its own
+ * installation, calls the command's entry once and turns the message reference the command
+ * leaves into a message on standard error.
  *
  * Exit status: the command's code when it ran (0 to 63; any other non-zero code becomes
  * 63), 64 for a bad command line or an unknown command, 69 when the hub cannot be opened,
  * 70 when the module or its entry cannot be loaded, 71 when the command is stopped by an
- * internal error (an exception that nothing caught).
+ * internal error (an exception that nothing caught), 74 when the listing or any other
+ * output could not be written (hxclioutput.h).
  */
 
 #include "host/hostsvc.h"
 #include "platform/hxcli/hxcliargs.h"
+#include "platform/hxcli/hxclicommandline.h"
 #include "platform/hxcli/hxclicommands.h"
 #include "platform/hxcli/hxcliinstall.h"
+#include "platform/hxcli/hxclioutput.h"
+#include "platform/hxcli/hxclisuggest.h"
 #include "platform/hxcli/hxcliusage.h"
 #include "platform/hxcli/hxclimodule.h"
 #include "platform/hxcli/hxhubprobe.h"
+#include "platform/hostsvc/hxlisting.h"
 #include "platform/hostsvc/hxmessages.h"
 #include "platform/hostsvc/hxsession.h"
 
@@ -40,6 +46,47 @@ int usageError(const std::string &why)
 {
     std::fprintf(stderr, "hxcli: %s\nTry 'hxcli --help' for more information.\n", why.c_str());
     return kExitUsage;
+}
+
+int commandUsageError(const hx::CommandInfo &command, const std::string &why)
+{
+    std::fprintf(stderr, "hxcli: %s: %s\nTry 'hxcli %s --help' for more information.\n",
+                 command.name, why.c_str(), command.name);
+    return kExitUsage;
+}
+
+/* Prints a text that the user asked for (--help, --version). */
+int printed(const std::string &text)
+{
+    const int error = hx::writeStandardOutput(text);
+    return error == 0 ? 0 : hx::outputFailure("to standard output", error);
+}
+
+std::string unknownCommand(const char *name)
+{
+    std::vector<std::string> names;
+    for (const hx::CommandInfo &command : hx::commands())
+        names.emplace_back(command.name);
+    return std::string("unknown command '") + name + "'" + hx::didYouMean(name, names);
+}
+
+/* After a command that ended with 0 and listed nothing, having found nothing: its listing
+ * without rows, in a format that writes one (the CSV header, JSON "[]"). 0, or what
+ * outputResourceData answered. */
+int writeEmptyListing(const hx::CommandInfo &command, const std::vector<char *> &commandArguments)
+{
+    const hx::Session &session = hx::session();
+    const hx::ListingFormat &format =
+        session.output != nullptr ? *session.output : hx::defaultListingFormat();
+    std::vector<std::string> keys = hx::listingColumns(command, commandArguments);
+    if (keys.empty() || !format.writesEmptyListing)
+        return 0;
+    std::vector<char *> headings;
+    for (std::string &key : keys)
+        headings.push_back(key.data());
+    char **headingList = headings.data();
+    return outputResourceData(&headingList, static_cast<int>(headings.size()), 1, 0,
+                              command.listing->resourceFile, nullptr, 1, 0);
 }
 
 /* The hub named by --hub, else by HX_HUB, else the installation's sample hub. */
@@ -88,14 +135,22 @@ int run(int argc, char **argv)
     hx::CliOptions options;
     if (hx::Status s = hx::parseCliOptions(argc, argv, options); !s.ok())
         return usageError(s.message());
-    if (options.help) {
-        std::fputs(hx::usageText().c_str(), stdout);
-        return 0;
-    }
+    if (options.help)
+        return printed(hx::usageText());
+    if (options.version)
+        return printed(hx::versionText());
     const char *commandName = argv[options.commandIndex];
     const hx::CommandInfo *command = hx::findCommand(commandName);
     if (command == nullptr)
-        return usageError(std::string("unknown command '") + commandName + "'");
+        return usageError(unknownCommand(commandName));
+    hx::CommandLine line;
+    const std::vector<char *> arguments(argv + options.commandIndex + 1, argv + argc);
+    if (hx::Status s = hx::checkCommandLine(*command, arguments, line); !s.ok())
+        return commandUsageError(*command, s.message());
+    if (line.help)
+        return printed(hx::commandUsageText(*command));
+    if (hx::Status s = hx::applyHostOptions(line.hostArguments, options); !s.ok())
+        return commandUsageError(*command, s.message());
 
     hx::Installation installation;
     if (hx::Status s = hx::findInstallation(installation); !s.ok()) {
@@ -119,6 +174,7 @@ int run(int argc, char **argv)
     session.hubPath = chooseHub(options, installation, isSample);
     session.resourceDir = installation.resourceDir();
     session.output = options.output;
+    session.headings = options.headings;
     std::string error;
     if (!hx::probeHub(session.hubPath, error)) {
         std::fprintf(stderr, "hxcli: the hub %s cannot be opened: %s\n", session.hubPath.c_str(),
@@ -130,10 +186,9 @@ int run(int argc, char **argv)
     }
 
     /* The entry sees the program as argv[0], the command as argv[1], then its arguments. */
-    std::vector<char *> commandArgv;
-    commandArgv.push_back(argv[0]);
-    for (int i = options.commandIndex; i < argc; ++i)
-        commandArgv.push_back(argv[i]);
+    std::vector<char *> commandArgv = {argv[0], argv[options.commandIndex]};
+    commandArgv.insert(commandArgv.end(), line.commandArguments.begin(),
+                       line.commandArguments.end());
     commandArgv.push_back(nullptr);
 
     /* Only the start is cleared: zeroing the whole mebibyte would touch every page of it. */
@@ -145,8 +200,18 @@ int run(int argc, char **argv)
     const int code = module.entry()(static_cast<int>(commandArgv.size() - 1), commandArgv.data(),
                                     &messageBuffer, nullptr, 0, nullptr, &completionFlag,
                                     &queryReadyFlag, nullptr);
-    std::fflush(stdout);
     message[HX_MSGBUF_SIZE - 1] = '\0';
+
+    /* A failed write of the listing is hxcli's to report: the command only knows that its
+     * listing failed (and says the request failed). */
+    int outputError = session.outputError != 0 ? session.outputError : hx::finishStandardOutput();
+    if (outputError == 0 && code == 0 && session.listingsWritten == 0) {
+        if (writeEmptyListing(*command, line.commandArguments) != 0 && session.outputError == 0)
+            return kExitInternal;
+        outputError = session.outputError != 0 ? session.outputError : hx::finishStandardOutput();
+    }
+    if (outputError != 0)
+        return hx::outputFailure("the listing", outputError);
     reportCommandMessage(*command, message.get(), code);
     return exitCodeFor(*command, code);
 }
@@ -155,6 +220,7 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    hx::reserveStandardDescriptors();
     try {
         return run(argc, argv);
     } catch (const std::exception &e) {

@@ -1,8 +1,10 @@
 #include "platform/hxcli/hxcliargs.h"
 
+#include "platform/hxcli/hxclisuggest.h"
 #include "platform/hxcli/hxcliusage.h"
 
 #include <cstring>
+#include <getopt.h>
 
 namespace hx
 {
@@ -10,23 +12,110 @@ namespace hx
 namespace
 {
 
-/* Matches "--name VALUE" and "--name=VALUE"; advances i past the value. */
-Status takeValue(int argc, char **argv, int &i, const char *name, std::string &value, bool &matched)
+enum OptionCode { kHub = 1000, kOutput, kNoHeaders, kVersion, kHelp = 'h' };
+
+/* Every host option. The first three may also stand among a command's arguments. */
+const option kLongOptions[] = {
+    {"hub", required_argument, nullptr, kHub},
+    {"output", required_argument, nullptr, kOutput},
+    {"no-headers", no_argument, nullptr, kNoHeaders},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+constexpr std::size_t kOptionsAfterCommand = 3;
+
+/* "--name" of "--name" or "--name=value"; empty for anything else. */
+std::string longName(const char *argument)
 {
-    const std::size_t n = std::strlen(name);
-    const char *arg = argv[i];
-    matched = false;
-    if (std::strncmp(arg, name, n) != 0 || (arg[n] != '\0' && arg[n] != '='))
-        return Status();
-    matched = true;
-    if (arg[n] == '=')
-        value = arg + n + 1;
-    else if (i + 1 < argc)
-        value = argv[++i];
-    else
-        return Status::failure(std::string("option ") + name + " needs a value");
-    if (value.empty())
-        return Status::failure(std::string("option ") + name + " needs a non-empty value");
+    if (std::strncmp(argument, "--", 2) != 0 || argument[2] == '\0')
+        return "";
+    const char *eq = std::strchr(argument, '=');
+    return eq != nullptr ? std::string(argument, static_cast<std::size_t>(eq - argument))
+                         : std::string(argument);
+}
+
+std::vector<std::string> allSpellings()
+{
+    std::vector<std::string> spellings = {"-h"};
+    for (const option *o = kLongOptions; o->name != nullptr; ++o)
+        spellings.push_back(std::string("--") + o->name);
+    return spellings;
+}
+
+const option *optionNamed(const std::string &name)
+{
+    for (const option *o = kLongOptions; o->name != nullptr; ++o)
+        if (name == std::string("--") + o->name)
+            return o;
+    return nullptr;
+}
+
+Status unknownOption(const char *argument)
+{
+    const std::string name = longName(argument);
+    if (!name.empty() && name != argument) {
+        const option *o = optionNamed(name);
+        if (o != nullptr && o->has_arg == no_argument)
+            return Status::failure("option " + name + " takes no value");
+    }
+    return Status::failure(std::string("unknown option '") + argument + "'" +
+                           didYouMean(name.empty() ? argument : name, allSpellings()));
+}
+
+Status takeValue(const char *name, const char *value, std::string &out)
+{
+    if (value[0] == '\0')
+        return Status::failure(std::string("option --") + name + " needs a non-empty value");
+    out = value;
+    return Status();
+}
+
+/* Reads argv[1...] with getopt_long up to the first argument that is no option (the
+ * command), which it leaves at index `stoppedAt`. */
+Status readOptions(int argc, char **argv, CliOptions &options, int &stoppedAt)
+{
+    /* '+': stop at the command, whose arguments are its own; ':' report a missing value
+     * apart from an unknown option. getopt_long is reset for every reading (optind 0). */
+    opterr = 0;
+    optind = 0;
+    for (;;) {
+        const int at = optind == 0 ? 1 : optind;
+        int index = -1;
+        const int code = getopt_long(argc, argv, "+:h", kLongOptions, &index);
+        if (code == -1)
+            break;
+        const char *argument = at < argc ? argv[at] : "";
+        if (code == '?')
+            return unknownOption(argument);
+        if (code == ':')
+            return Status::failure("option " + longName(argument) + " needs a value");
+        /* getopt_long takes a unique abbreviation for the whole name; only the whole name
+         * counts here. */
+        if (index >= 0 && longName(argument) != std::string("--") + kLongOptions[index].name)
+            return unknownOption(argument);
+        std::string value;
+        switch (code) {
+        case kHelp: options.help = true; return Status();
+        case kVersion: options.version = true; return Status();
+        case kNoHeaders: options.headings = false; break;
+        case kHub:
+            if (Status s = takeValue("hub", optarg, value); !s.ok())
+                return s;
+            options.hub = value;
+            break;
+        case kOutput:
+            if (Status s = takeValue("output", optarg, value); !s.ok())
+                return s;
+            options.output = findListingFormat(value);
+            if (options.output == nullptr)
+                return Status::failure("unknown output format '" + value + "' (use " +
+                                       outputFormatChoices() + ")");
+            break;
+        default: return unknownOption(argument);
+        }
+    }
+    stoppedAt = optind;
     return Status();
 }
 
@@ -35,35 +124,50 @@ Status takeValue(int argc, char **argv, int &i, const char *name, std::string &v
 Status parseCliOptions(int argc, char **argv, CliOptions &options)
 {
     options = CliOptions();
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            options.help = true;
-            return Status();
-        }
-        bool matched = false;
-        std::string value;
-        if (Status s = takeValue(argc, argv, i, "--hub", value, matched); !s.ok())
-            return s;
-        if (matched) {
-            options.hub = value;
-            continue;
-        }
-        if (Status s = takeValue(argc, argv, i, "--output", value, matched); !s.ok())
-            return s;
-        if (matched) {
-            options.output = findListingFormat(value);
-            if (options.output == nullptr)
-                return Status::failure("unknown output format '" + value + "' (use " +
-                                       outputFormatChoices() + ")");
-            continue;
-        }
-        if (arg[0] == '-')
-            return Status::failure(std::string("unknown option '") + arg + "'");
-        options.commandIndex = i;
+    int stoppedAt = argc;
+    if (Status s = readOptions(argc, argv, options, stoppedAt); !s.ok())
+        return s;
+    if (options.help || options.version)
         return Status();
+    if (stoppedAt >= argc)
+        return Status::failure("no command given");
+    options.commandIndex = stoppedAt;
+    return Status();
+}
+
+Status applyHostOptions(const std::vector<char *> &arguments, CliOptions &options)
+{
+    static char program[] = "hxcli";
+    std::vector<char *> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.push_back(nullptr);
+    int stoppedAt = 0;
+    const int argc = static_cast<int>(argv.size() - 1);
+    if (Status s = readOptions(argc, argv.data(), options, stoppedAt); !s.ok())
+        return s;
+    /* Only options are passed in; a word left over would be a value that was not taken. */
+    if (stoppedAt < argc)
+        return Status::failure(std::string("unexpected argument '") + argv[stoppedAt] + "'");
+    return Status();
+}
+
+int hostOptionWords(const char *argument)
+{
+    const std::string name = longName(argument);
+    for (std::size_t i = 0; i < kOptionsAfterCommand; ++i) {
+        if (name != std::string("--") + kLongOptions[i].name)
+            continue;
+        return kLongOptions[i].has_arg == required_argument && name == argument ? 2 : 1;
     }
-    return Status::failure("no command given");
+    return 0;
+}
+
+std::vector<std::string> hostOptionSpellings()
+{
+    std::vector<std::string> spellings;
+    for (std::size_t i = 0; i < kOptionsAfterCommand; ++i)
+        spellings.push_back(std::string("--") + kLongOptions[i].name);
+    return spellings;
 }
 
 } // namespace hx

@@ -1,6 +1,16 @@
 /*
- * The command line of hxcli: [--hub FILE] [--output FORMAT] COMMAND [ARGS...], or --help.
- * Options stand before the command; everything from the command on belongs to it.
+ * hxcli's own options, the host options:
+ *
+ *   hxcli [--hub FILE] [--output FORMAT] [--no-headers] COMMAND [ARGS...]
+ *   hxcli --help | -h | --version
+ *
+ * They are read with getopt_long, the C library's parser: its rules (long options,
+ * "--name=value", "--" ending the options) are the ones users know from the GNU tools, and
+ * it needs nothing beyond the C library. A command's own arguments follow its module's
+ * rules, which no such parser expresses (hxclicommandline.h); --hub, --output and
+ * --no-headers may also stand among them, and are then read by the same parser. Only the
+ * exact names count (getopt_long's abbreviations are refused), as they do among a command's
+ * arguments. Of an option given more than once the last counts.
  */
 #ifndef PLATFORM_HXCLI_HXCLIARGS_H
 #define PLATFORM_HXCLI_HXCLIARGS_H
@@ -9,19 +19,36 @@
 #include "platform/hostsvc/hxlisting.h"
 
 #include <string>
+#include <vector>
 
 namespace hx
 {
 
 struct CliOptions {
     bool help = false;
+    bool version = false;
+    bool headings = true;                  /* --no-headers clears it */
     std::string hub;                       /* empty: not given */
     const ListingFormat *output = nullptr; /* null: not given */
     int commandIndex = 0;                  /* index of COMMAND in argv; 0 when there is none */
 };
 
-/* Reads the options. A bad command line is a failure that says, for the user, what is wrong. */
+/* Reads the options before the command, from argv[1] up to the command (--help and
+ * --version end the reading). A bad command line is a failure that says, for the user,
+ * what is wrong; "no command given" when neither a command nor --help or --version is. */
 Status parseCliOptions(int argc, char **argv, CliOptions &options);
+
+/* Reads host options found among a command's arguments, each with its value, on top of
+ * `options`. */
+Status applyHostOptions(const std::vector<char *> &arguments, CliOptions &options);
+
+/* How many arguments the host option at `argument` takes up where it stands among a
+ * command's arguments: 0 when it is none (or one that is only read before the command), 1
+ * for --no-headers and "--hub=FILE", 2 for "--hub FILE". */
+int hostOptionWords(const char *argument);
+
+/* The host options that may stand among a command's arguments, as spelt. */
+std::vector<std::string> hostOptionSpellings();
 
 } // namespace hx
 

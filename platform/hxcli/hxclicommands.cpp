@@ -15,32 +15,45 @@ const CommandOption kListSystemsOptions[] = {
      OptionValues::List,
      "TYPE",
      true,
-     "only systems of these product codes"},
+     "only systems of these product codes (compared in upper case)",
+     nullptr},
     {{"-s", "--server", "--servers"},
      OptionValues::List,
      "SERVER",
      true,
-     "only systems that report through these remote servers"},
+     "only systems that report through these remote servers, with the systems "
+     "behind their subnode agents",
+     nullptr},
     {{"-n", "--node"},
      OptionValues::One,
      "NODE",
      true,
-     "only systems on the host of this node; not with -s"},
+     "only systems on the host of this node (an operating-system agent); not "
+     "with -s",
+     nullptr},
     {{"-d", "--detail"},
      OptionValues::None,
      nullptr,
      false,
-     "a fifth column: whether each system's affinity is its product's standard one"},
+     "a fifth column: Yes when a system's affinity is its product's standard "
+     "one, else No",
+     "014U"},
     {{"-ns", "--nonstandard"},
      OptionValues::None,
      nullptr,
      false,
-     "only systems whose affinity is not standard"},
+     "only systems whose affinity is not standard",
+     nullptr},
 };
+
+/* Name, product, version, online status. */
+const CommandListing kListSystemsListing = {
+    "hxosystemsUsg.xml", {"001U", "002U", "003U", "008U"}, 4};
 
 const CommandInfo kCommands[] = {
     {"listsystems", "libvrxcli.so", "listsystems", "hxolistsystemsErr.xml",
-     "list the managed systems the hub knows", kListSystemsOptions, std::size(kListSystemsOptions)},
+     "list the managed systems the hub knows", kListSystemsOptions, std::size(kListSystemsOptions),
+     &kListSystemsListing},
 };
 
 } // namespace

@@ -4,9 +4,13 @@
  * a module, so a command line cannot reach any other function the module exports.
  *
  * The command's own arguments are read by its module. The options below say what it
- * accepts, precisely enough to check a command line against before the module is called:
- * an argument that is a spelling of an option (findOption) is followed by the values its
- * OptionValues rule takes.
+ * accepts, precisely enough to check a command line against before the module is called
+ * (hxclicommandline.h): an argument that is a spelling of an option (findOption) is followed
+ * by the values its OptionValues rule takes.
+ *
+ * A command that lists writes one listing, whose columns are catalogued in a resource file:
+ * its CommandListing names them, so that hxcli can write the listing empty (JSON "[]", the
+ * CSV header) when the command ends with 0 having found nothing.
  */
 #ifndef PLATFORM_HXCLI_HXCLICOMMANDS_H
 #define PLATFORM_HXCLI_HXCLICOMMANDS_H
@@ -31,6 +35,16 @@ struct CommandOption {
     const char *valueName;   /* what the usage text calls a value ("TYPE"); null for None */
     bool ignoreCase;         /* a spelling matches in any letter case; else only as written */
     const char *description; /* one line for the usage text */
+    const char *column;      /* heading key of the listing column the option adds wherever it
+                                stands, as a value too ("-d"); null: none */
+};
+
+struct CommandListing {
+    static constexpr std::size_t kMaxColumns = 8;
+
+    const char *resourceFile;         /* where the heading keys are catalogued */
+    const char *columns[kMaxColumns]; /* heading keys of the columns always listed */
+    std::size_t columnCount;
 };
 
 struct CommandInfo {
@@ -41,6 +55,7 @@ struct CommandInfo {
     const char *summary;     /* one line for the usage text */
     const CommandOption *options;
     std::size_t optionCount;
+    const CommandListing *listing; /* null: the command writes no listing */
 
     const CommandOption *begin() const { return options; }
     const CommandOption *end() const { return options + optionCount; }

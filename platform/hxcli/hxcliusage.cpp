@@ -3,6 +3,7 @@
 #include "platform/hostsvc/hxlisting.h"
 #include "platform/hxcli/hxclicommands.h"
 
+#include <cctype>
 #include <cstddef>
 #include <sstream>
 #include <vector>
@@ -91,6 +92,24 @@ std::string optionLabel(const CommandOption &option)
     return out;
 }
 
+/* "listsystems [-t TYPE...] [-s SERVER...] [-n NODE] [-d] [-ns]". */
+std::string synopsis(const CommandInfo &command)
+{
+    std::string text = command.name;
+    for (const CommandOption &option : command)
+        text += " [" + withValue(option.spellings[0], option) + "]";
+    return text;
+}
+
+/* A line for each of the command's options. */
+void addOptions(std::string &text, std::size_t indent, const CommandInfo &command)
+{
+    for (const CommandOption &option : command)
+        addItem(text, indent, optionLabel(option),
+                std::string(option.description) +
+                    (option.ignoreCase ? "; the option in any letter case" : ""));
+}
+
 } // namespace
 
 std::string outputFormatChoices()
@@ -98,44 +117,78 @@ std::string outputFormatChoices()
     return joined(formatNames(false), ", ", " or ");
 }
 
+std::string versionText()
+{
+    return std::string("hxcli ") + HX_VERSION + "\n";
+}
+
 std::string usageText()
 {
     std::string text = "Usage: hxcli [--hub FILE] [--output " +
                        joined(formatNames(false), "|", "|") +
                        "] COMMAND [ARGS...]\n"
-                       "       hxcli --help\n"
+                       "       hxcli COMMAND --help\n"
+                       "       hxcli --help | --version\n"
                        "\n"
-                       "Runs one command against a hub file.\n"
+                       "Runs one command against a hub file. The options --hub, --output and\n"
+                       "--no-headers may also stand after the command, among its arguments; of\n"
+                       "an option given twice the last counts.\n"
                        "\n"
                        "Options:\n";
     addItem(text, 2, "--hub FILE",
             "the hub to use; default: $HX_HUB, else the sample hub of this installation");
     addItem(text, 2, "--output FORMAT",
             "how listings are written: " + joined(formatNames(true), ", ", " or "));
-    addItem(text, 2, "--help", "show this text");
+    addItem(text, 2, "--no-headers", "leave out the heading line of a table or CSV listing");
+    addItem(text, 2, "-h, --help",
+            "show this text and exit; after a command, show that command's usage");
+    addItem(text, 2, "--version", "show the version of hxcli and exit");
     text += "\n"
             "Commands:\n";
     for (const CommandInfo &command : commands()) {
-        std::string synopsis = command.name;
-        for (const CommandOption &option : command)
-            synopsis += " [" + withValue(option.spellings[0], option) + "]";
-        addItem(text, 2, synopsis, command.summary);
-        for (const CommandOption &option : command)
-            addItem(text, 4, optionLabel(option),
-                    std::string(option.description) +
-                        (option.ignoreCase ? "; the option in any letter case" : ""));
+        addItem(text, 2, synopsis(command), command.summary);
+        addOptions(text, 4, command);
     }
     text += "\n"
-            "Listings go to standard output, messages to standard error.\n"
+            "Listings go to standard output, messages to standard error. When a listing\n"
+            "finds nothing, a message says so and the listing is empty: nothing in a\n"
+            "table, the header line in CSV, [] in JSON. JSON writes the yes-or-no\n"
+            "columns (online, standardAffinity) as true or false, and as null a value\n"
+            "that is neither.\n"
             "\n"
             "Exit status:\n"
-            "  0-63  the command's own code (0: success; 2: not authorised; 6: unknown\n"
-            "        server or conflicting options; 8: request or answer failed; 9: no\n"
-            "        such system); 63 also stands for a code that does not fit\n"
+            "  0     the command succeeded, also when it found nothing\n"
+            "  1-63  the command's own code: 2 not authorised on the hub; 6 a server\n"
+            "        that does not connect to the hub, or -n with -s; 8 a request to\n"
+            "        the hub failed or its answer was unusable; 9 no such system; 63\n"
+            "        also stands for a code that does not fit\n"
             "  64    bad command line or unknown command\n"
             "  69    the hub cannot be opened\n"
             "  70    the command's module or its entry cannot be loaded\n"
-            "  71    the command was stopped by an internal error\n";
+            "  71    the command was stopped by an internal error\n"
+            "  74    the listing or other output could not be written (a broken pipe\n"
+            "        ends the program without a message)\n";
+    return text;
+}
+
+std::string commandUsageText(const CommandInfo &command)
+{
+    std::string text = "Usage: hxcli [OPTIONS] " + synopsis(command) +
+                       "\n"
+                       "\n";
+    std::string summary = command.summary;
+    if (!summary.empty())
+        summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    text += summary + ".\n\nOptions of " + command.name + ":\n";
+    addOptions(text, 2, command);
+    text += "\n"
+            "A list of values (TYPE..., SERVER...) runs up to the next argument that\n"
+            "begins with '-'; of an option given twice the first list counts, of -n\n"
+            "the last node. NODE is the argument after -n, even one that begins with\n"
+            "'-'. Any other argument is refused.\n"
+            "\n"
+            "OPTIONS are hxcli's own (--hub FILE, --output FORMAT, --no-headers), also\n"
+            "after the command; 'hxcli --help' describes them and the exit status.\n";
     return text;
 }
 

@@ -89,8 +89,6 @@ TEST_F(ListSystems, FlowsThatPrintATable)
         {{"--detail", "--nonstandard"}, {with(kHostADb, "No")}},
         {{"-s", "srvA", "-d"}, {with(kGx1, "Yes"), with(kHostADb, "No"), with(kHostAWv, "Yes"),
                                 with(kSub1, "Yes")}},
-        /* Unrecognised spellings are ignored. */
-        {{"-D", "-NS", "extra"}, {kHub, kGx1, kHostADb, kHostAWv, kHostBKp, kSrvA, kSub1}},
     };
     for (const Listed &tc : cases) {
         const Result r = list(tc.args);
@@ -135,7 +133,8 @@ TEST_F(ListSystems, FlowsThatEndWithAMessage)
         const Result r = list(tc.args);
         const std::string label = ::testing::PrintToString(tc.args);
         EXPECT_EQ(r.exitCode, tc.exitCode) << label;
-        EXPECT_EQ(r.out, "") << label;
+        /* Nothing found: the CSV listing is its header line. */
+        EXPECT_EQ(r.out, tc.exitCode == 0 ? csv({}) : "") << label;
         EXPECT_EQ(r.err, tc.message) << label;
     }
 }
@@ -216,9 +215,9 @@ TEST_F(ListSystems, JsonFormat)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "[\n"
                      "  {\"name\": \"hostA:DB\", \"product\": \"DB\", \"version\": \"07.01.01\", "
-                     "\"online\": \"N\", \"standardAffinity\": \"No\"},\n"
+                     "\"online\": false, \"standardAffinity\": false},\n"
                      "  {\"name\": \"hostA:WV\", \"product\": \"WV\", \"version\": \"06.30.03\", "
-                     "\"online\": \"Y\", \"standardAffinity\": \"Yes\"}\n"
+                     "\"online\": true, \"standardAffinity\": true}\n"
                      "]\n");
 }
 

@@ -54,7 +54,7 @@ TEST_F(HostileArguments, SpecialTypesFindNothingAndAreNamedInTheMessage)
                             "managed system reports through it.\n");
         const Outcome empty = hostile::list(hub_, {"-t", type, "-s", "srvA"});
         EXPECT_EQ(empty.exitCode, 0) << type;
-        EXPECT_EQ(empty.out, "") << type;
+        EXPECT_EQ(empty.out, e2e::csv({})) << type;
         EXPECT_EQ(empty.err, "005I: No managed systems were found for the product types " + upper +
                                  " on the servers srvA.\n");
     }

@@ -61,7 +61,7 @@ TEST_F(HostServices, OutputFormatComesFromTheSession)
     hx::session().output = hx::findListingFormat("json");
     Printed p = printTable({"001U", "008U"}, {"a\"b", "N"}, 1);
     EXPECT_EQ(p.rc, 0);
-    EXPECT_EQ(p.out, "[\n  {\"name\": \"a\\\"b\", \"online\": \"N\"}\n]\n");
+    EXPECT_EQ(p.out, "[\n  {\"name\": \"a\\\"b\", \"online\": false}\n]\n");
     hx::session().output = hx::findListingFormat("csv");
     p = printTable({"001U", "008U"}, {"a,b", "N"}, 1);
     EXPECT_EQ(p.out, "Managed System Name,Online\r\n\"a,b\",N\r\n");
