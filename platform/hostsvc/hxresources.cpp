@@ -52,7 +52,8 @@ std::string resourceDirectory()
     const std::string &configured = session().resourceDir;
     if (!configured.empty())
         return configured;
-    return libraryDirectory() + "/../share/hxcli/resources";
+    /* This library lies in lib/hxcli/ of its installation. */
+    return libraryDirectory() + "/../../share/hxcli/resources";
 }
 
 Status loadCatalogue(const char *fileName, const Catalogue *&catalogue)

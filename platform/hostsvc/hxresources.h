@@ -2,8 +2,8 @@
  * The host's resource and message files, found in one directory and each read at most
  * once per process, when it is first needed.
  *
- * The directory is the session's resourceDir when set; otherwise share/hxcli/resources
- * beside the lib/ directory that holds this library, so an installed or built tree finds
+ * The directory is the session's resourceDir when set; otherwise share/hxcli/resources of
+ * the installation whose lib/hxcli/ holds this library, so an installed or built tree finds
  * its own files wherever it lies.
  */
 #ifndef PLATFORM_HOSTSVC_HXRESOURCES_H

@@ -1,7 +1,8 @@
 /*
  * Where hxcli finds its own installation: the directory above the bin/ directory that
- * holds the running program (read from /proc/self/exe), with lib/ for the command modules
- * and share/hxcli/ for the resources and the sample hub.
+ * holds the running program (read from /proc/self/exe), with lib/hxcli/ for the command
+ * modules (beside the project's other private libraries) and share/hxcli/ for the resources
+ * and the sample hub. The build tree has the same layout (build/lib/hxcli is build/lib).
  */
 #ifndef PLATFORM_HXCLI_HXCLIINSTALL_H
 #define PLATFORM_HXCLI_HXCLIINSTALL_H
@@ -16,7 +17,10 @@ namespace hx
 struct Installation {
     std::string prefix; /* the directory above bin/ */
 
-    std::string modulePath(const char *moduleFile) const { return prefix + "/lib/" + moduleFile; }
+    std::string modulePath(const char *moduleFile) const
+    {
+        return prefix + "/lib/hxcli/" + moduleFile;
+    }
     std::string resourceDir() const { return prefix + "/share/hxcli/resources"; }
     std::string sampleHub() const { return prefix + "/share/hxcli/samplehub.db"; }
 };

@@ -127,8 +127,8 @@ std::string usageText()
     std::string text = "Usage: hxcli [--hub FILE] [--output " +
                        joined(formatNames(false), "|", "|") +
                        "] COMMAND [ARGS...]\n"
-                       "       hxcli COMMAND --help\n"
-                       "       hxcli --help | --version\n"
+                       "  or:  hxcli COMMAND --help\n"
+                       "  or:  hxcli --help | --version\n"
                        "\n"
                        "Runs one command against a hub file. The options --hub, --output and\n"
                        "--no-headers may also stand after the command, among its arguments; of\n"

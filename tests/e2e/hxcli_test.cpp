@@ -135,14 +135,15 @@ TEST(Hxcli, UnreadableHubFile)
 std::string installCopy(const hxtest::ScratchDir &dir, const char *module)
 {
     const fs::path built = fs::path(hxtest::hxcliPath()).parent_path().parent_path();
+    const std::string libraries = dir.path() + "/lib/hxcli";
     fs::create_directories(dir.path() + "/bin");
-    fs::create_directories(dir.path() + "/lib");
+    fs::create_directories(libraries);
     fs::copy_file(hxtest::hxcliPath(), dir.path() + "/bin/hxcli");
     for (const auto &entry : fs::directory_iterator(built / "lib"))
-        if (entry.path().filename() != "libvrxcli.so")
-            fs::create_symlink(entry.path(), dir.path() + "/lib/" + entry.path().filename().string());
+        if (entry.is_regular_file() && entry.path().filename() != "libvrxcli.so")
+            fs::create_symlink(entry.path(), libraries + "/" + entry.path().filename().string());
     if (module != nullptr)
-        fs::copy_file(module, dir.path() + "/lib/libvrxcli.so");
+        fs::copy_file(module, libraries + "/libvrxcli.so");
     return dir.path() + "/bin/hxcli";
 }
 
@@ -156,14 +157,14 @@ TEST(Hxcli, MissingModuleOrEntryIsReported)
     Result r = hxtest::run(installCopy(bare, nullptr), {"--hub", hub, "listsystems"});
     EXPECT_EQ(r.exitCode, 70);
     EXPECT_TRUE(contains(r.err, "hxcli: cannot load the command module " + bare.path() +
-                                    "/lib/libvrxcli.so"))
+                                    "/lib/hxcli/libvrxcli.so"))
         << r.err;
 
     hxtest::ScratchDir noEntry;
     r = hxtest::run(installCopy(noEntry, NOENTRY_MODULE_PATH), {"--hub", hub, "listsystems"});
     EXPECT_EQ(r.exitCode, 70);
     EXPECT_EQ(r.err, "hxcli: the command module " + noEntry.path() +
-                         "/lib/libvrxcli.so has no entry 'listsystems'\n");
+                         "/lib/hxcli/libvrxcli.so has no entry 'listsystems'\n");
     EXPECT_EQ(r.out, "");
 }
 
