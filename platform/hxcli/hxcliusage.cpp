@@ -173,9 +173,20 @@ std::string usageText()
 
 std::string commandUsageText(const CommandInfo &command)
 {
-    std::string text = "Usage: hxcli [OPTIONS] " + synopsis(command) +
-                       "\n"
-                       "\n";
+    /* The synopsis wrapped at kWidth, its options aligned after the command's name. */
+    std::string text = std::string("Usage: hxcli [OPTIONS] ") + command.name;
+    const std::size_t optionsColumn = text.size() + 1;
+    std::size_t lineStart = 0;
+    for (const CommandOption &option : command) {
+        const std::string item = "[" + withValue(option.spellings[0], option) + "]";
+        if (text.size() - lineStart + 1 + item.size() > kWidth) {
+            text += "\n";
+            lineStart = text.size();
+            text += std::string(optionsColumn - 1, ' ');
+        }
+        text += " " + item;
+    }
+    text += "\n\n";
     std::string summary = command.summary;
     if (!summary.empty())
         summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));

@@ -1,5 +1,7 @@
 #include "tests/e2e/e2e_support.h"
 
+#include <filesystem>
+
 namespace e2e {
 
 std::string csv(const std::vector<std::vector<std::string>> &rows)
@@ -24,6 +26,22 @@ std::string csv(const std::vector<std::vector<std::string>> &rows)
         text += "\r\n";
     }
     return text;
+}
+
+std::string installCopy(const hxtest::ScratchDir &dir, const char *module)
+{
+    namespace fs = std::filesystem;
+    const fs::path built = fs::path(hxtest::hxcliPath()).parent_path().parent_path();
+    const std::string libraries = dir.path() + "/lib/hxcli";
+    fs::create_directories(dir.path() + "/bin");
+    fs::create_directories(libraries);
+    fs::copy_file(hxtest::hxcliPath(), dir.path() + "/bin/hxcli");
+    for (const auto &entry : fs::directory_iterator(built / "lib"))
+        if (entry.is_regular_file() && entry.path().filename() != "libvrxcli.so")
+            fs::create_symlink(entry.path(), libraries + "/" + entry.path().filename().string());
+    if (module != nullptr)
+        fs::copy_file(module, libraries + "/libvrxcli.so");
+    return dir.path() + "/bin/hxcli";
 }
 
 } // namespace e2e

@@ -1,6 +1,7 @@
 /*
  * Support for the end-to-end tests beyond the shared one (tests/support): the CSV listing
- * that hxcli writes for given rows.
+ * that hxcli writes for given rows, and copies of hxcli's installation with another command
+ * module.
  */
 #ifndef TESTS_E2E_E2E_SUPPORT_H
 #define TESTS_E2E_E2E_SUPPORT_H
@@ -17,6 +18,10 @@ namespace e2e {
 
 /* The CSV listing hxcli writes: the heading row for 4 or 5 columns, then the rows. */
 std::string csv(const std::vector<std::vector<std::string>> &rows);
+
+/* An installation of hxcli in `dir` (bin/hxcli, lib/hxcli/ with the built libraries), with
+ * `module` (if any) as its command module. Returns the path of its hxcli. */
+std::string installCopy(const hxtest::ScratchDir &dir, const char *module);
 
 } // namespace e2e
 

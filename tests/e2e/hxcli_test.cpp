@@ -130,23 +130,6 @@ TEST(Hxcli, UnreadableHubFile)
     EXPECT_TRUE(contains(r.err, "cannot be opened")) << r.err;
 }
 
-/* An installation of hxcli in a directory of the test's, with `module` (if any) as its
- * command module. */
-std::string installCopy(const hxtest::ScratchDir &dir, const char *module)
-{
-    const fs::path built = fs::path(hxtest::hxcliPath()).parent_path().parent_path();
-    const std::string libraries = dir.path() + "/lib/hxcli";
-    fs::create_directories(dir.path() + "/bin");
-    fs::create_directories(libraries);
-    fs::copy_file(hxtest::hxcliPath(), dir.path() + "/bin/hxcli");
-    for (const auto &entry : fs::directory_iterator(built / "lib"))
-        if (entry.is_regular_file() && entry.path().filename() != "libvrxcli.so")
-            fs::create_symlink(entry.path(), libraries + "/" + entry.path().filename().string());
-    if (module != nullptr)
-        fs::copy_file(module, libraries + "/libvrxcli.so");
-    return dir.path() + "/bin/hxcli";
-}
-
 TEST(Hxcli, MissingModuleOrEntryIsReported)
 {
     hxtest::ScratchDir hubDir;
@@ -154,14 +137,14 @@ TEST(Hxcli, MissingModuleOrEntryIsReported)
     hxtest::makeHub(hub, {kOne}, {hxtest::currentUser()});
 
     hxtest::ScratchDir bare;
-    Result r = hxtest::run(installCopy(bare, nullptr), {"--hub", hub, "listsystems"});
+    Result r = hxtest::run(e2e::installCopy(bare, nullptr), {"--hub", hub, "listsystems"});
     EXPECT_EQ(r.exitCode, 70);
     EXPECT_TRUE(contains(r.err, "hxcli: cannot load the command module " + bare.path() +
                                     "/lib/hxcli/libvrxcli.so"))
         << r.err;
 
     hxtest::ScratchDir noEntry;
-    r = hxtest::run(installCopy(noEntry, NOENTRY_MODULE_PATH), {"--hub", hub, "listsystems"});
+    r = hxtest::run(e2e::installCopy(noEntry, NOENTRY_MODULE_PATH), {"--hub", hub, "listsystems"});
     EXPECT_EQ(r.exitCode, 70);
     EXPECT_EQ(r.err, "hxcli: the command module " + noEntry.path() +
                          "/lib/hxcli/libvrxcli.so has no entry 'listsystems'\n");

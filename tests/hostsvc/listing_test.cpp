@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -58,6 +59,33 @@ TEST(Listing, TableCountsCharactersNotBytesAndShowsControlsOnOneLine)
               "          z\n");
 }
 
+TEST(Listing, TableAlignsByDisplayWidth)
+{
+    const struct {
+        const char *value;
+        std::size_t width;
+    } cases[] = {
+        {"ab", 2},
+        {"\xe3\x83\x9b\xe3\x82\xb9", 4}, /* two East Asian wide characters */
+        {"\xf0\x9f\x9a\x80", 2},         /* an emoji */
+        {"e\xcc\x81", 1},                /* a combining accent takes none */
+        {"\xef\xbc\xa1", 2},             /* a fullwidth letter */
+        {"\xff\xfe", 2},                 /* bytes that are no UTF-8: one each */
+        {"\xe3\x83", 2},                 /* a cut sequence */
+        {"a\tb", 4},
+    };
+    const std::vector<hx::ListingColumn> columns = {{"V", "v"}, {"P", "p"}};
+    for (const auto &tc : cases) {
+        /* The second column starts two blanks after the widest cell of the first. */
+        const std::string out =
+            render(formatNamed("table"), {tc.value, "x", "", "y"}, hx::ListingStyle(), columns);
+        const std::size_t pad = tc.width + 2;
+        EXPECT_NE(out.find("\n" + std::string(pad, ' ') + "y\n"), std::string::npos)
+            << tc.value << "\n"
+            << out;
+    }
+}
+
 TEST(Listing, TableStyleOptions)
 {
     hx::ListingStyle style;
@@ -108,6 +136,23 @@ TEST(Listing, JsonIsAnArrayOfObjectsKeyedByField)
     EXPECT_EQ(render(formatNamed("json"), {}), "[]\n");
 }
 
+TEST(Listing, JsonWritesVerdictColumnsAsBooleans)
+{
+    const std::vector<hx::ListingColumn> columns = {{"Online", "online", "Y", "N"},
+                                                    {"Name", "name"}};
+    EXPECT_EQ(render(formatNamed("json"), {"Y", "Y", "N", "N", "y", "", "Yes", "x"},
+                     hx::ListingStyle(), columns),
+              "[\n"
+              "  {\"online\": true, \"name\": \"Y\"},\n"
+              "  {\"online\": false, \"name\": \"N\"},\n"
+              "  {\"online\": null, \"name\": \"\"},\n"
+              "  {\"online\": null, \"name\": \"x\"}\n"
+              "]\n");
+    /* Table and CSV show the values as they are. */
+    EXPECT_EQ(render(formatNamed("csv"), {"Y", "a", "maybe", "b"}, hx::ListingStyle(), columns),
+              "Online,Name\r\nY,a\r\nmaybe,b\r\n");
+}
+
 TEST(Listing, JsonEscapesEveryValue)
 {
     const struct {
@@ -152,6 +197,23 @@ TEST(Listing, ReportsAFailedWrite)
     EXPECT_NE(hx::writeListing(full, formatNamed("table"), kColumns, values, 1, hx::ListingStyle()),
               0);
     std::fclose(full);
+}
+
+TEST(Listing, AFailedWriteSaysWhyInErrno)
+{
+    /* Small and large listings: the failure shows at the flush, or at a write of a block. */
+    for (std::size_t length : {std::size_t{1}, std::size_t{300000}}) {
+        std::FILE *full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        const std::string value(length, 'v');
+        const char *values[] = {value.c_str(), "b"};
+        errno = 0;
+        EXPECT_EQ(
+            hx::writeListing(full, formatNamed("csv"), kColumns, values, 1, hx::ListingStyle()), -1)
+            << length;
+        EXPECT_EQ(errno, ENOSPC) << length;
+        std::fclose(full);
+    }
 }
 
 } // namespace

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 
 namespace
@@ -22,7 +26,11 @@ protected:
         hx::session().output = hx::findListingFormat("table");
         hx::forgetCatalogues();
     }
-    void TearDown() override { hx::session().output = hx::findListingFormat("table"); }
+    void TearDown() override
+    {
+        hx::session().output = hx::findListingFormat("table");
+        hx::session().headings = true;
+    }
 
     /* outputResourceData's result, with what it wrote to stdout and stderr. */
     struct Printed {
@@ -65,6 +73,49 @@ TEST_F(HostServices, OutputFormatComesFromTheSession)
     hx::session().output = hx::findListingFormat("csv");
     p = printTable({"001U", "008U"}, {"a,b", "N"}, 1);
     EXPECT_EQ(p.out, "Managed System Name,Online\r\n\"a,b\",N\r\n");
+}
+
+TEST_F(HostServices, SessionCanLeaveOutHeadingsAndCountsListings)
+{
+    hx::Session &session = hx::session();
+    const long before = session.listingsWritten;
+    session.headings = false;
+    Printed p = printTable({"001U", "008U"}, {"a", "Y"}, 1);
+    EXPECT_EQ(p.out, "a  Y\n");
+    session.output = hx::findListingFormat("csv");
+    p = printTable({"001U", "008U"}, {"a", "Y"}, 1);
+    EXPECT_EQ(p.out, "a,Y\r\n");
+    session.headings = true;
+    p = printTable({"001U", "008U"}, {}, 0);
+    EXPECT_EQ(p.rc, 0);
+    EXPECT_EQ(p.out, "Managed System Name,Online\r\n");
+    EXPECT_EQ(session.listingsWritten, before + 3);
+}
+
+TEST_F(HostServices, AFailedWriteIsLeftInTheSessionForTheHostToReport)
+{
+    hx::Session &session = hx::session();
+    session.outputError = 0;
+    char *keys[] = {const_cast<char *>("001U")};
+    char **headingList = keys;
+    char *values[] = {const_cast<char *>("a")};
+    char **valueList = values;
+    /* Standard output on /dev/full while the listing is written. */
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, 1);
+    hxtest::Capture err(stderr);
+    const int rc = outputResourceData(&headingList, 1, 1, 0, "hxosystemsUsg.xml", &valueList, 1, 1);
+    std::clearerr(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(full);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(session.outputError, ENOSPC);
+    EXPECT_EQ(err.text(), "") << "hxcli says why, once";
+    session.outputError = 0;
 }
 
 TEST_F(HostServices, TableFailsLoudlyOnUnknownHeadingsOrFiles)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -52,6 +53,71 @@ TEST(CliOptions, HostOptionsStandBeforeTheCommand)
             EXPECT_EQ(options.output, hx::findListingFormat(tc.format)) << shown;
         EXPECT_EQ(options.commandIndex, tc.commandIndex) << shown;
     }
+}
+
+TEST(CliOptions, VersionNoHeadersAndTheLastOfARepeatedOption)
+{
+    hx::CliOptions options;
+    ASSERT_TRUE(parse({"--no-headers", "--version", "--bogus"}, options).ok());
+    EXPECT_TRUE(options.version);
+    EXPECT_FALSE(options.headings);
+    ASSERT_TRUE(parse({"--output", "csv", "--output=json", "--", "listsystems"}, options).ok());
+    EXPECT_EQ(options.output, hx::findListingFormat("json"));
+    EXPECT_TRUE(options.headings);
+    EXPECT_EQ(options.commandIndex, 5);
+}
+
+TEST(CliOptions, OnlyWholeNamesCount)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"--hu", "a.db", "listsystems"}, "unknown option '--hu' (did you mean '--hub'?)"},
+        {{"--out=csv", "listsystems"}, "unknown option '--out=csv'"},
+        {{"--no-headers=yes", "listsystems"}, "option --no-headers takes no value"},
+        {{"--versions"}, "unknown option '--versions' (did you mean '--version'?)"},
+        {{"-x", "listsystems"}, "unknown option '-x'"},
+        {{"--hub", "a.db"}, "no command given"},
+    };
+    for (const auto &tc : cases) {
+        hx::CliOptions options;
+        const hx::Status s = parse(tc.args, options);
+        EXPECT_FALSE(s.ok()) << ::testing::PrintToString(tc.args);
+        EXPECT_EQ(s.message(), tc.message);
+    }
+}
+
+TEST(CliOptions, HostOptionsAmongACommandsArguments)
+{
+    for (const auto &[argument, words] :
+         std::vector<std::pair<const char *, int>>{{"--hub", 2},
+                                                   {"--hub=a", 1},
+                                                   {"--output", 2},
+                                                   {"--output=", 1},
+                                                   {"--no-headers", 1},
+                                                   {"--no-headers=x", 1},
+                                                   {"--help", 0},
+                                                   {"--version", 0},
+                                                   {"--hu", 0},
+                                                   {"-t", 0},
+                                                   {"hub", 0}})
+        EXPECT_EQ(hx::hostOptionWords(argument), words) << argument;
+
+    hx::CliOptions options;
+    ASSERT_TRUE(parse({"--output", "csv", "listsystems"}, options).ok());
+    std::string hub = "--hub", file = "b.db", noHeaders = "--no-headers", output = "--output=json";
+    ASSERT_TRUE(
+        hx::applyHostOptions({hub.data(), file.data(), noHeaders.data(), output.data()}, options)
+            .ok());
+    EXPECT_EQ(options.hub, "b.db");
+    EXPECT_FALSE(options.headings);
+    EXPECT_EQ(options.output, hx::findListingFormat("json"));
+    EXPECT_EQ(options.commandIndex, 3) << "the command stays where it was";
+
+    std::string missing = "--output";
+    const hx::Status s = hx::applyHostOptions({missing.data()}, options);
+    EXPECT_EQ(s.message(), "option --output needs a value");
 }
 
 TEST(CliOptions, UnknownFormatNamesTheFormatsOfTheTable)

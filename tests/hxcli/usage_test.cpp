@@ -59,6 +59,41 @@ TEST(Usage, LinesFitAnEightyColumnTerminal)
     std::istringstream lines(hx::usageText());
     for (std::string line; std::getline(lines, line);)
         EXPECT_LE(line.size(), 74u) << line;
+    for (const hx::CommandInfo &command : hx::commands()) {
+        std::istringstream commandLines(hx::commandUsageText(command));
+        for (std::string line; std::getline(commandLines, line);)
+            EXPECT_LE(line.size(), 74u) << line;
+    }
+}
+
+TEST(Usage, SaysWhatEveryHostOptionAndExitCodeMeans)
+{
+    const std::string usage = hx::usageText();
+    for (const char *item : {"\n  --hub FILE       the hub", "\n  --output FORMAT  how listings",
+                             "\n  --no-headers     leave out", "\n  -h, --help       show",
+                             "\n  --version        show"})
+        EXPECT_TRUE(contains(usage, item)) << item;
+    for (const char *code : {"\n  0     ", "\n  1-63  ", "\n  64    ", "\n  69    ", "\n  70    ",
+                             "\n  71    ", "\n  74    "})
+        EXPECT_TRUE(contains(usage, code)) << code;
+    EXPECT_TRUE(contains(usage, "as true or false"));
+}
+
+TEST(Usage, UsageOfACommandHasALineForEachOption)
+{
+    for (const hx::CommandInfo &command : hx::commands()) {
+        const std::string usage = hx::commandUsageText(command);
+        EXPECT_TRUE(contains(usage, std::string("Usage: hxcli [OPTIONS] ") + command.name + " ["))
+            << usage;
+        for (const hx::CommandOption &option : command) {
+            const std::size_t at = usage.find(std::string("\n  ") + option.spellings[0] +
+                                              (option.spellings[1] ? "," : " "));
+            ASSERT_NE(at, std::string::npos) << option.spellings[0];
+            EXPECT_NE(usage.find(firstWord(option.description), at), std::string::npos)
+                << option.spellings[0];
+        }
+    }
+    EXPECT_EQ(hx::versionText().rfind("hxcli ", 0), 0u);
 }
 
 } // namespace

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -54,7 +56,41 @@ std::vector<std::string> wrapperWords()
     return words;
 }
 
-Result runWords(const std::vector<std::string> &words, const Environment &env)
+namespace
+{
+
+/* Sets up the child's standard output as `out` asks; `pipeWriter` receives a descriptor that
+ * the caller closes once the child runs. */
+void addStdout(posix_spawn_file_actions_t &actions, Stdout out, const std::string &outPath,
+               int &pipeWriter)
+{
+    switch (out) {
+    case Stdout::File:
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        return;
+    case Stdout::Full:
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+        return;
+    case Stdout::Closed: posix_spawn_file_actions_addclose(&actions, 1); return;
+    case Stdout::BrokenPipe:
+    case Stdout::BrokenPipeSigpipeIgnored: {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "cannot make a pipe: " << std::strerror(errno);
+            return;
+        }
+        close(fds[0]);
+        pipeWriter = fds[1];
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        return;
+    }
+    }
+}
+
+} // namespace
+
+Result runWords(const std::vector<std::string> &words, const Environment &env, Stdout out)
 {
     Result result;
     if (words.empty()) {
@@ -75,14 +111,34 @@ Result runWords(const std::vector<std::string> &words, const Environment &env)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    int pipeWriter = -1;
+    addStdout(actions, out, outPath, pipeWriter);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    /* The child starts with SIGPIPE at its default, or ignored (which exec keeps) when asked. */
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    const bool ignoreSigpipe = out == Stdout::BrokenPipeSigpipeIgnored;
+    if (ignoreSigpipe) {
+        sigaction(SIGPIPE, &ignore, &previous);
+    } else {
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
     pid_t pid = -1;
     const auto start = std::chrono::steady_clock::now();
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    if (ignoreSigpipe)
+        sigaction(SIGPIPE, &previous, nullptr);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (pipeWriter >= 0)
+        close(pipeWriter);
     if (rc != 0) {
         ADD_FAILURE() << "cannot run " << words[0] << ": " << std::strerror(rc);
         return result;
@@ -101,22 +157,22 @@ Result runWords(const std::vector<std::string> &words, const Environment &env)
     return result;
 }
 
-Result run(const std::string &program, const std::vector<std::string> &args,
-           const Environment &env)
+Result run(const std::string &program, const std::vector<std::string> &args, const Environment &env,
+           Stdout out)
 {
     std::vector<std::string> words;
     if (std::filesystem::path(program).filename() == "hxcli")
         words = wrapperWords();
     words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
-    return runWords(words, env);
+    return runWords(words, env, out);
 }
 
 const char *hxcliPath() { return HXCLI_PATH; }
 
-Result hxcli(const std::vector<std::string> &args, const Environment &env)
+Result hxcli(const std::vector<std::string> &args, const Environment &env, Stdout out)
 {
-    return run(HXCLI_PATH, args, env);
+    return run(HXCLI_PATH, args, env, out);
 }
 
 } // namespace hxtest

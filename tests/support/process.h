@@ -28,16 +28,27 @@ struct Result {
 /* Names to set (a value) or to remove (nullopt) in the child's environment. */
 using Environment = std::map<std::string, std::optional<std::string>>;
 
+/* Where the child's standard output goes. Only File reads it back into Result::out. */
+enum class Stdout {
+    File,
+    Full,       /* /dev/full: every write fails with ENOSPC */
+    Closed,     /* descriptor 1 is not open */
+    BrokenPipe, /* a pipe whose reader is gone, SIGPIPE at its default */
+    BrokenPipeSigpipeIgnored,
+};
+
 /* Runs `words` (the program, looked up in PATH, then its arguments) and waits for it. */
-Result runWords(const std::vector<std::string> &words, const Environment &env = {});
+Result runWords(const std::vector<std::string> &words, const Environment &env = {},
+                Stdout out = Stdout::File);
 
 /* Runs `program` with `args`; an hxcli goes behind HX_E2E_WRAPPER's words. */
 Result run(const std::string &program, const std::vector<std::string> &args,
-           const Environment &env = {});
+           const Environment &env = {}, Stdout out = Stdout::File);
 
 /* The built hxcli. */
 const char *hxcliPath();
-Result hxcli(const std::vector<std::string> &args, const Environment &env = {});
+Result hxcli(const std::vector<std::string> &args, const Environment &env = {},
+             Stdout out = Stdout::File);
 
 /* HX_E2E_WRAPPER's words; empty when it is not set. */
 std::vector<std::string> wrapperWords();
