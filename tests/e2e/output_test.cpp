@@ -151,6 +151,9 @@ TEST_F(Output, AFailedWriteEndsWith74AndTheSystemsReason)
     };
     for (const FailedWrite &tc : cases) {
         const std::string label = ::testing::PrintToString(tc.args);
+        /* A memory checker's log takes the free descriptor 1 before hxcli starts. */
+        if (tc.out == Stdout::Closed && !hxtest::wrapperWords().empty())
+            continue;
         std::vector<std::string> args = {"--hub", hub_};
         args.insert(args.end(), tc.args.begin(), tc.args.end());
         const Result r = hxtest::hxcli(args, {}, tc.out);
