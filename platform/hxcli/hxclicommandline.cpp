@@ -69,7 +69,7 @@ Status checkCommandLine(const CommandInfo &command, const std::vector<char *> &a
 
     /* Which arguments are the host's. The argument after one that spells a One option is
      * that option's value whatever it is, as the module reads it. */
-    std::vector<bool> isCommands(count, false);
+    std::vector<bool> ofCommand(count, false);
     bool valueOfOne = false;
     for (std::size_t i = 0; i < count; ++i) {
         const char *argument = arguments[i];
@@ -85,7 +85,7 @@ Status checkCommandLine(const CommandInfo &command, const std::vector<char *> &a
                 return Status();
             }
         }
-        isCommands[i] = true;
+        ofCommand[i] = true;
         const CommandOption *option = findOption(command, argument);
         valueOfOne = option != nullptr && option->values == OptionValues::One;
     }
@@ -96,7 +96,7 @@ Status checkCommandLine(const CommandInfo &command, const std::vector<char *> &a
      * host option ends a list: it begins with '-'. */
     std::vector<bool> meant(count, false);
     for (std::size_t i = 0; i < count; ++i) {
-        if (!isCommands[i])
+        if (!ofCommand[i])
             continue;
         const CommandOption *option = findOption(command, arguments[i]);
         if (option == nullptr)
@@ -110,7 +110,7 @@ Status checkCommandLine(const CommandInfo &command, const std::vector<char *> &a
     }
 
     for (std::size_t i = 0; i < count; ++i) {
-        if (!isCommands[i])
+        if (!ofCommand[i])
             continue;
         if (!meant[i])
             return Status::failure(arguments[i][0] == '-' ? unknownOption(command, arguments[i])
