@@ -51,7 +51,7 @@ void appendListClause(char **msgBuf, const char *opening, const char *column,
     clause.add(opening).add("(");
     for (unsigned i = 0; i < list.getSize(); ++i) {
         VRX::CharStar value = list[i].c_str();
-        clause.add(i > 0 ? " OR " : "").add(column).add(" = '").addQuoted(value).add("'");
+        clause.add(i > 0 ? " OR " : "").add(column).add(" = ").addLiteral(value);
     }
     clause.add(")");
 }
@@ -146,15 +146,14 @@ int runNodeFlow(Command &cmd, const char *node)
     }
     // A node too long for the record is refused before any request; it is never cut.
     if (!vrxcli::copyToField(m_currentAgentInfo->nodeId, node)) {
-        MsgText(cmd.msgBuf, MsgText::kReplace).add("004E@S@2@").add(node).add("@HP");
+        MsgText(cmd.msgBuf, MsgText::kReplace).add("004E@S").addParam(node);
         return 8;
     }
 
     MsgText(cmd.msgBuf, MsgText::kReplace)
         .add("SELECT HOSTADDR FROM Q7SRV.INODESTS")
-        .add(" WHERE NODE='")
-        .addQuoted(m_currentAgentInfo->nodeId)
-        .add("'");
+        .add(" WHERE NODE=")
+        .addLiteral(m_currentAgentInfo->nodeId);
     appendProductTypesQuery(kOsAgentProducts, cmd.msgBuf);
     int rc = send(cmd);
     if (rc != 0)
@@ -166,9 +165,8 @@ int runNodeFlow(Command &cmd, const char *node)
 
     MsgText(cmd.msgBuf, MsgText::kReplace)
         .add(kListingQuery)
-        .add(" WHERE HOSTADDR LIKE '*&lt;NM&gt;")
-        .addQuoted(m_currentAgentInfo->hostName)
-        .add("&lt;/NM&gt;*'");
+        .add(" WHERE HOSTADDR LIKE ")
+        .addLiteral("*<NM>", m_currentAgentInfo->hostName, "</NM>*");
     if (m_numAgentTypes > 0)
         appendAgentTypeFilterToQuery(cmd.msgBuf, m_agentTypeArray, false);
     rc = send(cmd);
@@ -272,9 +270,8 @@ int validateServersList(char **msgBuf, char *completionFlag, char *response, voi
         for (unsigned i = 0; i < count; ++i) {
             VRX::CharStar server = m_serversArray[i].c_str();
             MsgText(msgBuf, MsgText::kReplace)
-                .add("SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE ='")
-                .addQuoted(server)
-                .add("'");
+                .add("SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE =")
+                .addLiteral(server);
             if (vrxcli::compositionFailed(msgBuf))
                 VRXCLI_RETURN(8);
             VRXCLI_DETAIL("issuing server validation request: [%s]", *msgBuf);
@@ -296,7 +293,7 @@ int validateServersList(char **msgBuf, char *completionFlag, char *response, voi
             VRXCLI_ERROR("server [%s] is INVALID (does not connect to this hub)",
                          static_cast<char *>(server));
             // The message reference carries the name as typed.
-            MsgText(msgBuf, MsgText::kReplace).add("006E@S@2@").add(server).add("@HP");
+            MsgText(msgBuf, MsgText::kReplace).add("006E@S").addParam(server);
             VRXCLI_RETURN(6);
         }
         VRXCLI_RETURN(0);

@@ -29,16 +29,26 @@ public:
     MsgText &add(const char *piece) noexcept;
     MsgText &add(const char *piece, std::size_t length) noexcept;
 
-    /* Appends a value as it stands between single quotes in a query: each single quote
-     * doubled, and '&', '<', '>' written as XML entities because the query travels inside
-     * an XML request. The quotes themselves are not written. */
-    MsgText &addQuoted(const char *value) noexcept;
+    /* Appends a literal of the hub's query language: the value between single quotes, each
+     * single quote in it doubled, and '&', '<', '>' written as XML entities because the
+     * query travels inside an XML request. */
+    MsgText &addLiteral(const char *value) noexcept;
+
+    /* Appends one literal made of a fixed text of the query's own, a value and a fixed text
+     * again, the three escaped alike: addLiteral("*<NM>", host, "</NM>*") writes
+     * '*&lt;NM&gt;host&lt;/NM&gt;*', the hub's wildcards around a piece of XML markup. */
+    MsgText &addLiteral(const char *before, const char *value, const char *after) noexcept;
+
+    /* Appends the parameter of a message reference: "@2@", the text as it is, "@HP". */
+    MsgText &addParam(const char *text) noexcept;
 
     bool ok() const noexcept { return !failed_; }
     std::size_t length() const noexcept { return length_; }
 
 private:
     void fail() noexcept;
+    /* Appends `text` escaped as inside a literal, without the quotes. */
+    MsgText &addEscaped(const char *text) noexcept;
 
     char *buf_;
     std::size_t length_;

@@ -75,9 +75,8 @@ void reportNoHostname(char **msgBuf, char *completionFlag, const char *msgPrefix
 {
     MsgText(msgBuf, MsgText::kReplace)
         .add(msgPrefix != nullptr ? msgPrefix : "")
-        .add("@S@2@")
-        .add(m_currentAgentInfo->nodeId)
-        .add("@HP");
+        .add("@S")
+        .addParam(m_currentAgentInfo->nodeId);
     *completionFlag = 'Y';
 }
 
@@ -180,7 +179,7 @@ void appendProductTypesQuery(const char *productCodes, char **msgBuf)
         // strtok_r drops the empty pieces of leading, trailing and doubled commas.
         for (char *piece = strtok_r(*copy.slot(), ",", &rest); piece != nullptr;
              piece = strtok_r(nullptr, ",", &rest)) {
-            query.add(first ? " AND (PRODUCT = '" : " OR PRODUCT = '").addQuoted(piece).add("'");
+            query.add(first ? " AND (PRODUCT = " : " OR PRODUCT = ").addLiteral(piece);
             first = false;
         }
         if (!first)
@@ -198,9 +197,8 @@ int setupGetNodeHostnameQuery(char **msgBuf, char *queryReadyFlag, char *complet
         if (getUserAuthorization()) {
             MsgText(msgBuf, MsgText::kReplace)
                 .add("SELECT HOSTADDR FROM Q7SRV.INODESTS")
-                .add(" WHERE NODE='")
-                .addQuoted(m_currentAgentInfo->nodeId)
-                .add("'");
+                .add(" WHERE NODE=")
+                .addLiteral(m_currentAgentInfo->nodeId);
             appendProductTypesQuery(kOsAgentProducts, msgBuf);
             if (vrxcli::compositionFailed(msgBuf)) {
                 *completionFlag = 'Y';

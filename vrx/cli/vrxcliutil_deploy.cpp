@@ -65,13 +65,13 @@ void createDeployTableQuery(char **msgBuf, const char *command)
         // A text that does not fit leaves "099E@S" in place of the query.
         vrxcli::MsgText(msgBuf, vrxcli::MsgText::kReplace)
             .add("SELECT RETVAL, RETMSGID, RETMSGPARM FROM VRX.VRXDPLY WHERE ")
-            .add("TARGETMSN = '")
-            .addQuoted(agent.managedSystemName)
-            .add("' AND NODEID = '")
-            .addQuoted(agent.nodeId)
-            .add("' AND PRODUCT = '")
-            .addQuoted(agent.productCode)
-            .add("' AND COMMAND = ")
+            .add("TARGETMSN = ")
+            .addLiteral(agent.managedSystemName)
+            .add(" AND NODEID = ")
+            .addLiteral(agent.nodeId)
+            .add(" AND PRODUCT = ")
+            .addLiteral(agent.productCode)
+            .add(" AND COMMAND = ")
             .add(command != nullptr ? command : "");
     } catch (const std::bad_alloc &) {
         VRXCLI_REPORT_OUT_OF_MEMORY(msgBuf);

@@ -22,16 +22,15 @@ using vrxcli::fitsField;
 using vrxcli::MsgText;
 
 const char kOsAgentProducts[] = "WV,YB,KP";
-// The host-address pattern around a host name; the entities stand for '<' and '>' because
-// the query travels inside an XML request, the asterisks are the hub's wildcards.
-const char kHostPatternStart[] = "*&lt;NM&gt;";
-const char kHostPatternEnd[] = "&lt;/NM&gt;*'";
+// The host-address pattern around a host name: the hub's wildcards around the name element.
+const char kHostPatternStart[] = "*<NM>";
+const char kHostPatternEnd[] = "</NM>*";
 
 // Leaves a message reference with one parameter: prefix + "@2@" + parameter + "@HP".
 int failWithParam(char **msgBuf, char *completionFlag, const char *prefix, const char *param,
                   int rc) noexcept
 {
-    MsgText(msgBuf, MsgText::kReplace).add(prefix).add("@2@").add(param).add("@HP");
+    MsgText(msgBuf, MsgText::kReplace).add(prefix).addParam(param);
     *completionFlag = 'Y';
     return rc;
 }
@@ -47,10 +46,8 @@ int failWithMessage(char **msgBuf, char *completionFlag, const char *reference, 
 bool composeManagedOsInfoQuery(char **msgBuf, const AgentInfo &agent)
 {
     MsgText query(msgBuf, MsgText::kReplace);
-    query.add("SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '")
-        .add(kHostPatternStart)
-        .addQuoted(agent.hostName)
-        .add(kHostPatternEnd);
+    query.add("SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE ")
+        .addLiteral(kHostPatternStart, agent.hostName, kHostPatternEnd);
     if (!query.ok())
         return false;
     appendProductTypesQuery(kOsAgentProducts, msgBuf);
@@ -72,9 +69,8 @@ int setupGetManagedSystemInfoQuery(char **msgBuf, char *queryReadyFlag, char *co
         }
         MsgText query(msgBuf, MsgText::kReplace);
         query.add("SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS")
-            .add(" WHERE NODE='")
-            .addQuoted(m_currentAgentInfo->managedSystemName)
-            .add("'");
+            .add(" WHERE NODE=")
+            .addLiteral(m_currentAgentInfo->managedSystemName);
         if (!query.ok()) {
             *completionFlag = 'Y';
             VRXCLI_RETURN(8);
@@ -96,13 +92,10 @@ void setupGetAgentManagedSystemInfoQuery(char **msgBuf, char *queryReadyFlag)
         product.toUpper();
         const VRX::CharStar upperProduct = product.c_str();
         MsgText query(msgBuf, MsgText::kReplace);
-        query.add("SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '")
-            .add(kHostPatternStart)
-            .addQuoted(agent.hostName)
-            .add(kHostPatternEnd)
-            .add(" AND PRODUCT = '")
-            .addQuoted(upperProduct)
-            .add("'");
+        query.add("SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE ")
+            .addLiteral(kHostPatternStart, agent.hostName, kHostPatternEnd)
+            .add(" AND PRODUCT = ")
+            .addLiteral(upperProduct);
         if (!query.ok())
             return;
         m_currentQueryType = GET_AGENT_MANAGED_SYSTEM_INFO;
@@ -119,9 +112,8 @@ void setupGetSystemsManagedByAgent(char **msgBuf, char *queryReadyFlag, const ch
     try {
         MsgText query(msgBuf, MsgText::kReplace);
         query.add("SELECT NODE FROM Q7SRV.INODESTS")
-            .add(" WHERE THRUNODE='")
-            .addQuoted(agentName != nullptr ? agentName : "")
-            .add("'");
+            .add(" WHERE THRUNODE=")
+            .addLiteral(agentName != nullptr ? agentName : "");
         if (!query.ok())
             return;
         m_currentQueryType = GET_SYSTEMS_MANAGED_BY_AGENT;
