@@ -27,7 +27,8 @@ AgentInfo *m_currentAgentInfo = nullptr;
 int m_currentQueryType = 0;
 }
 
-namespace {
+namespace
+{
 
 using vrxcli::MsgText;
 
@@ -83,10 +84,10 @@ struct Command {
 };
 
 // Lets the trace macros of the entry's unit work in the flows below.
-#define VRXCLI_ENTRY_TRACE(cmd)                                                               \
-    vrxcli::TraceScope &vrxcliTrace = (cmd).trace;                                            \
-    RAS1_Unit &vrxcliTraceUnit = (cmd).unit;                                                  \
-    (void)vrxcliTrace;                                                                        \
+#define VRXCLI_ENTRY_TRACE(cmd)                                                                    \
+    vrxcli::TraceScope &vrxcliTrace = (cmd).trace;                                                 \
+    RAS1_Unit &vrxcliTraceUnit = (cmd).unit;                                                       \
+    (void)vrxcliTrace;                                                                             \
     (void)vrxcliTraceUnit
 
 // Sends the query in the message buffer. 0: the response slot holds the answer. A query
@@ -97,8 +98,8 @@ int send(Command &cmd)
     VRXCLI_ENTRY_TRACE(cmd);
     if (vrxcli::compositionFailed(cmd.msgBuf))
         return 8;
-    cmd.status = issueSoapRequest(cmd.requestHandle, *cmd.msgBuf, 0, &cmd.response,
-                                  cmd.requestContext);
+    cmd.status =
+        issueSoapRequest(cmd.requestHandle, *cmd.msgBuf, 0, &cmd.response, cmd.requestContext);
     if (cmd.status == 0)
         return 0;
     VRXCLI_ERROR("STATUS CODE RETURNED = %d", cmd.status);
@@ -190,9 +191,9 @@ void collectOption(int argc, char **argv, const char *a, const char *b, const ch
 void makeHeadings(vrxcli::ValueArray &headings, int columns)
 {
     static const char *const kKeys[] = {"001U", "002U", "003U", "008U", "014U"};
-    headings.adopt(static_cast<char **>(vrxcli::allocate(sizeof(char *) *
-                                                         static_cast<std::size_t>(columns))),
-                   0);
+    headings.adopt(
+        static_cast<char **>(vrxcli::allocate(sizeof(char *) * static_cast<std::size_t>(columns))),
+        0);
     for (int k = 0; k < columns; ++k) {
         headings.get()[k] = vrxcli::duplicate(kKeys[k]);
         headings.setCount(k + 1);
@@ -218,7 +219,8 @@ void showNothingFound(char **msgBuf)
 
 // The record of one entry call: allocated and made current for the call, released and
 // unset on every way out.
-class CurrentRecord {
+class CurrentRecord
+{
 public:
     CurrentRecord()
     {

@@ -4,11 +4,13 @@
 
 #include "host/hostsvc.h"
 
-namespace vrxcli {
+namespace vrxcli
+{
 
 const char kMsgFailure[] = "099E@S";
 
-namespace {
+namespace
+{
 const std::size_t kMaxLength = HX_MSGBUF_SIZE - 1; /* characters, terminator excluded */
 }
 
@@ -44,7 +46,10 @@ MsgText &MsgText::add(const char *piece, std::size_t length) noexcept
     return *this;
 }
 
-MsgText &MsgText::add(const char *piece) noexcept { return add(piece, std::strlen(piece)); }
+MsgText &MsgText::add(const char *piece) noexcept
+{
+    return add(piece, std::strlen(piece));
+}
 
 MsgText &MsgText::addEscaped(const char *text) noexcept
 {
@@ -75,7 +80,10 @@ MsgText &MsgText::addLiteral(const char *before, const char *value, const char *
     return add("'").addEscaped(before).addEscaped(value).addEscaped(after).add("'");
 }
 
-MsgText &MsgText::addParam(const char *text) noexcept { return add("@2@").add(text).add("@HP"); }
+MsgText &MsgText::addParam(const char *text) noexcept
+{
+    return add("@2@").add(text).add("@HP");
+}
 
 bool compositionFailed(char **msgBuf) noexcept
 {

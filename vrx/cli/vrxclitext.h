@@ -10,12 +10,14 @@
 
 #include <cstddef>
 
-namespace vrxcli {
+namespace vrxcli
+{
 
 /* The reference left when a text does not fit or an answer is unusable. */
 extern const char kMsgFailure[]; /* "099E@S" */
 
-class MsgText {
+class MsgText
+{
 public:
     enum Mode {
         kReplace, /* start a new text at the buffer's start */
@@ -63,7 +65,10 @@ void setMessage(char **msgBuf, const char *reference) noexcept;
 bool compositionFailed(char **msgBuf) noexcept;
 
 /* Empties the buffer's text. */
-inline void clearMessage(char **msgBuf) noexcept { (*msgBuf)[0] = '\0'; }
+inline void clearMessage(char **msgBuf) noexcept
+{
+    (*msgBuf)[0] = '\0';
+}
 
 } // namespace vrxcli
 

@@ -15,7 +15,8 @@
 #include "vrx/cli/vrxclitrace.h"
 #include "vrx/cli/vrxcliutil.h"
 
-namespace {
+namespace
+{
 
 using vrxcli::MsgText;
 
@@ -24,8 +25,7 @@ const char kOsAgentProducts[] = "WV,YB,KP";
 // Index of the first argument (from 2, and never the last one) that equals one of the
 // option names ignoring case, trying the names in order; -1 when none does.
 // `isName(k, arg)` compares `arg` with name k.
-template <class IsName>
-int findOption(int argc, char **argv, int numNames, IsName isName)
+template <class IsName> int findOption(int argc, char **argv, int numNames, IsName isName)
 {
     for (int i = 2; i < argc - 1; ++i) {
         for (int k = 0; k < numNames; ++k) {
@@ -46,7 +46,8 @@ int countValues(int argc, char **argv, int option)
 }
 
 // Heap copies of up to three parameter texts, freed in parameter order.
-class ParamCopies {
+class ParamCopies
+{
 public:
     ParamCopies() noexcept = default;
     ~ParamCopies()
@@ -82,7 +83,8 @@ void reportNoHostname(char **msgBuf, char *completionFlag, const char *msgPrefix
 
 } // namespace
 
-namespace vrxcli {
+namespace vrxcli
+{
 
 void collectOptionValues(int argc, char **argv, VRX::Array<VRX::String> &optionNames,
                          VRX::Array<VRX::String> &values, bool upperCase)
@@ -113,8 +115,7 @@ void collectOptionValues(int argc, char **argv, VRX::Array<VRX::String> &optionN
     values.append(collected.getData(), collected.getSize());
 }
 
-void showMessage(const char *const *texts, int count, const char *key, const char *file,
-                 bool flag)
+void showMessage(const char *const *texts, int count, const char *key, const char *file, bool flag)
 {
     // displayMsg never sees the caller's own texts.
     ParamCopies copies;
@@ -137,8 +138,8 @@ void getCmdLineArgsArray(int argc, char **argv, VRX::Array<VRX::String> &optionN
     }
 }
 
-void getCmdLineArgs(int argc, char **argv, char **optionNames, int numOptionNames,
-                    char ***values, int *count)
+void getCmdLineArgs(int argc, char **argv, char **optionNames, int numOptionNames, char ***values,
+                    int *count)
 {
     *count = 0;
     int option = findOption(argc, argv, numOptionNames, [optionNames](int k, const char *arg) {
@@ -356,8 +357,7 @@ void displayUnindentedMessage(const char *text, void *opaque)
     try {
         vrxcli::ValueArray textList(static_cast<char **>(vrxcli::allocate(sizeof(char *))), 1);
         textList.get()[0] = nullptr;
-        vrxcli::ValueArray separatorList(static_cast<char **>(vrxcli::allocate(sizeof(char *))),
-                                         1);
+        vrxcli::ValueArray separatorList(static_cast<char **>(vrxcli::allocate(sizeof(char *))), 1);
         separatorList.get()[0] = nullptr;
         textList.get()[0] = vrxcli::duplicate(text);
         separatorList.get()[0] = vrxcli::duplicate(" ");
