@@ -29,9 +29,14 @@ VRX::String joinList(VRX::Array<VRX::String> &list, int count)
     return joined;
 }
 
+// Set when a parameter wrapper could not copy its texts and so showed nothing. The wrappers
+// cannot report that themselves (no result, no message buffer); the nothing-found message
+// clears it before its wrapper runs and reads it after, so that it ends as running out of
+// memory. The module runs one call at a time on one thread.
+bool messageDropped = false;
+
 // The work of the parameter wrappers, lines under the wrapper's unit: displayMsg with heap
-// copies of the `count` texts. When a copy cannot be made nothing is shown: the wrappers have
-// no way to report it.
+// copies of the `count` texts. When a copy cannot be made nothing is shown.
 void showParamMessage(const vrxcli::TraceRef &trace, const char *const *texts, int count,
                       const char *key, const char *file, bool flag) noexcept
 {
@@ -40,6 +45,7 @@ void showParamMessage(const vrxcli::TraceRef &trace, const char *const *texts, i
     for (int i = 0; i < count; ++i) {
         if (!copies.add(texts[i])) {
             VRXCLI_REPORT_OUT_OF_MEMORY(nullptr);
+            messageDropped = true;
             return;
         }
     }
@@ -56,17 +62,16 @@ void showNothingFound(char **msgBuf)
     VRX::String types = joinList(m_agentTypeArray, m_numAgentTypes);
     VRX::String servers = joinList(m_serversArray, m_numServers);
     VRX::CharStar typesText = types.c_str();
-    ParamCopies copies; // made here, so that running out of memory reaches the caller
+    messageDropped = false;
     if (servers.length() > 0 && types.length() > 0) {
         VRX::CharStar serversText = servers.c_str();
-        if (!copies.add(typesText) || !copies.add(serversText))
-            throw std::bad_alloc();
-        displayMsg(kNothingFoundWithServersKey, copies.list(), kNothingFoundFile, 1, 2, 1);
+        displayTwoParamMessage(typesText, serversText, kNothingFoundWithServersKey,
+                               kNothingFoundFile, true);
     } else {
-        if (!copies.add(typesText))
-            throw std::bad_alloc();
-        displayMsg(kNothingFoundKey, copies.list(), kNothingFoundFile, 1, 1, 1);
+        displayOneParamMessage(typesText, kNothingFoundKey, kNothingFoundFile, true);
     }
+    if (messageDropped)
+        throw std::bad_alloc();
     clearMessage(msgBuf);
 }
 

@@ -9,9 +9,9 @@ namespace vrxcli
 {
 
 /* The work of displayNothingReturned: the nothing-found message naming the product types
- * and servers asked for, then the message buffer emptied. Throws std::bad_alloc when the
- * lists or the message's copies cannot be made; then nothing is shown and the buffer keeps
- * its text. */
+ * and servers asked for, through displayTwoParamMessage or displayOneParamMessage, then the
+ * message buffer emptied. Throws std::bad_alloc when the lists or the message's copies
+ * cannot be made; then nothing is shown and the buffer keeps its text. */
 void showNothingFound(char **msgBuf);
 
 } // namespace vrxcli
