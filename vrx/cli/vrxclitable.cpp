@@ -60,9 +60,10 @@ void makeHeadings(ValueArray &headings, int columns)
 // An HV row whose affinity (as it stands now) is the monitoring server's own.
 bool isServerRow(const ValueArray &answer, int row)
 {
-    return std::strcmp(answer.at(row, vrxcli::kProductColumn), vrxcli::kMonitoringServerProduct) ==
-               0 &&
-           std::strcmp(answer.at(row, vrxcli::kAffinitiesColumn), vrxcli::kServerAffinity) == 0;
+    const char *product = answer.at(row, vrxcli::kProductColumn);
+    const char *affinity = answer.at(row, vrxcli::kAffinitiesColumn);
+    return std::strcmp(product, vrxcli::kMonitoringServerProduct) == 0 &&
+           std::strcmp(affinity, vrxcli::kServerAffinity) == 0;
 }
 
 // Whether the row's affinity is the standard one of its product, or for an affinity that
@@ -92,34 +93,54 @@ bool hasStandardAffinity(const TraceRef &trace, ValueArray &answer, int row)
     return standard;
 }
 
-// The row's level suffix in work.level: the LVL field of RESERVED, else "00" for a subnode
-// or the monitoring server, "XX" for any other row.
-void findLevel(const TraceRef &trace, const ValueArray &answer, int row, RowTexts &work)
+// Filter: with --nonstandard, a row whose affinity is standard is left out.
+bool isShown(const TableShape &shape, bool standard)
 {
-    VRXCLI_TRACE_AS(trace);
-    if (VRX::Util::parseReserved(work.reserved, work.level, work.scratch, work.scratch,
-                                 work.scratch, work.scratch))
-        return;
-    const char *product = answer.at(row, vrxcli::kProductColumn);
-    VRXCLI_ERROR("reserved field parsing failed for product [%s]", product);
-    if (std::strcmp(product, vrxcli::kSubnodeProduct) == 0) {
-        VRXCLI_ERROR("product type is for GZ subnode");
-        work.level.assign("00");
-    } else if (isServerRow(answer, row)) {
-        VRXCLI_ERROR("product type is for a QORB");
-        work.level.assign("00");
-    } else {
-        work.level.assign("XX");
-    }
+    return !(shape.standardHidden && standard);
 }
 
-// Appends one row to the output list: copies of NODE, PRODUCT, the version with its level
-// suffix, Q7ONLINE and, when shown, the verdict.
+// The row's version column in work.version: VERSION, ".", and the level suffix, which is the
+// LVL field of RESERVED, else "00" for a subnode or the monitoring server and "XX" for any
+// other row.
+void composeVersion(const TraceRef &trace, const ValueArray &answer, int row, RowTexts &work)
+{
+    VRXCLI_TRACE_AS(trace);
+    if (!VRX::Util::parseReserved(work.reserved, work.level, work.scratch, work.scratch,
+                                  work.scratch, work.scratch)) {
+        const char *product = answer.at(row, vrxcli::kProductColumn);
+        VRXCLI_ERROR("reserved field parsing failed for product [%s]", product);
+        if (std::strcmp(product, vrxcli::kSubnodeProduct) == 0) {
+            VRXCLI_ERROR("product type is for GZ subnode");
+            work.level.assign("00");
+        } else if (isServerRow(answer, row)) {
+            VRXCLI_ERROR("product type is for a QORB");
+            work.level.assign("00");
+        } else {
+            work.level.assign("XX");
+        }
+    }
+    work.version.append(work.dot);
+    work.version.append(work.level);
+}
+
+// Room in `output` for every row of the answer, each cell null until it is copied.
+void allocateOutput(const TraceRef &trace, ValueArray &output, int rows, int columns)
+{
+    VRXCLI_TRACE_AS(trace);
+    const std::size_t slots = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    output.adopt(static_cast<char **>(std::calloc(slots, sizeof(char *))), 0);
+    if (output.get() == nullptr)
+        throw std::bad_alloc();
+    VRXCLI_DETAIL("allocated [%d] elements for outputValues", rows * columns);
+}
+
+// Appends row `shown` of the output list: copies of NODE, PRODUCT, the version column,
+// Q7ONLINE and, when shown, the verdict.
 void appendRow(ValueArray &output, int shown, const TableShape &shape, const ValueArray &answer,
                int row, const char *version, const char *verdict)
 {
     char **cells = output.get() + shown * shape.columns;
-    output.setCount((shown + 1) * shape.columns); // the row's cells are null until copied
+    output.setCount((shown + 1) * shape.columns); // the cells not yet copied are null
     cells[0] = vrxcli::duplicate(answer.at(row, vrxcli::kNodeColumn));
     cells[1] = vrxcli::duplicate(answer.at(row, vrxcli::kProductColumn));
     cells[2] = vrxcli::duplicate(version);
@@ -128,34 +149,21 @@ void appendRow(ValueArray &output, int shown, const TableShape &shape, const Val
         cells[4] = vrxcli::duplicate(verdict);
 }
 
-// Builds the output list from the answer's rows, in answer order, and returns the number of
-// rows in it.
+// Builds the output list from the answer's rows, in answer order: each row judged (when the
+// options ask for it), filtered and composed. Returns the number of rows in the list.
 int composeRows(const TraceRef &trace, const TableShape &shape, ValueArray &answer,
                 ValueArray &output)
 {
-    VRXCLI_TRACE_AS(trace);
     RowTexts work;
-    const int rows = answer.rows();
-    const std::size_t slots =
-        static_cast<std::size_t>(rows) * static_cast<std::size_t>(shape.columns);
-    output.adopt(static_cast<char **>(std::calloc(slots, sizeof(char *))), 0);
-    if (output.get() == nullptr)
-        throw std::bad_alloc();
-    VRXCLI_DETAIL("allocated [%d] elements for outputValues", rows * shape.columns);
-
+    allocateOutput(trace, output, answer.rows(), shape.columns);
     int shown = 0;
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < answer.rows(); ++row) {
         work.reserved.assign(answer.at(row, vrxcli::kReservedColumn));
         work.version.assign(answer.at(row, vrxcli::kVersionColumn));
-        bool standard = false;
-        if (shape.judged) {
-            standard = hasStandardAffinity(trace, answer, row);
-            if (standard && shape.standardHidden)
-                continue;
-        }
-        findLevel(trace, answer, row, work);
-        work.version.append(work.dot);
-        work.version.append(work.level);
+        const bool standard = shape.judged && hasStandardAffinity(trace, answer, row);
+        if (!isShown(shape, standard))
+            continue;
+        composeVersion(trace, answer, row, work);
         VRX::CharStar version = work.version.c_str();
         appendRow(output, shown, shape, answer, row, version, standard ? "Yes" : "No");
         ++shown;
