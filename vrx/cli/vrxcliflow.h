@@ -24,8 +24,8 @@ struct Command {
     TraceRef trace;
 };
 
-/* Sends the query in the message buffer for the entry (sendQuery with its slots). */
-inline int send(Command &cmd, const char *announce)
+/* Sends the query in the message buffer with the entry's slots and trace (vrxclisend.h). */
+inline int sendQuery(Command &cmd, const char *announce)
 {
     return sendQuery(cmd.trace, announce, cmd.msgBuf, cmd.channel, &cmd.response, &cmd.status);
 }

@@ -23,7 +23,7 @@ int runListingFlow(Command &cmd)
         appendAgentTypeFilterToQuery(cmd.msgBuf, m_agentTypeArray, true);
     if (serversGiven)
         appendServerFilterToQuery(cmd.msgBuf, m_serversArray, !typesGiven, true);
-    int rc = send(cmd, "issuing request");
+    int rc = sendQuery(cmd, "issuing request");
     if (rc != 0)
         return rc;
     if (serversGiven)

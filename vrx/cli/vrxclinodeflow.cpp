@@ -24,7 +24,7 @@ int runNodeFlow(Command &cmd, const char *node)
     }
 
     composeHostaddrQuery(cmd.msgBuf, m_currentAgentInfo->nodeId);
-    int rc = send(cmd, nullptr);
+    int rc = sendQuery(cmd, nullptr);
     if (rc != 0)
         return rc;
     rc = processGetNodeHostnameQuery(cmd.response, cmd.msgBuf, cmd.queryReadyFlag,
@@ -35,7 +35,7 @@ int runNodeFlow(Command &cmd, const char *node)
     composeHostListingQuery(cmd.msgBuf, m_currentAgentInfo->hostName);
     if (m_numAgentTypes > 0)
         appendAgentTypeFilterToQuery(cmd.msgBuf, m_agentTypeArray, false);
-    rc = send(cmd, nullptr);
+    rc = sendQuery(cmd, nullptr);
     if (rc != 0)
         return rc;
     return displayInfo(cmd.msgBuf, cmd.response, cmd.completionFlag);
