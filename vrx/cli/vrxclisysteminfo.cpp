@@ -7,9 +7,10 @@
 #include <cstring>
 
 #include "host/hostsvc.h"
-#include "vrx/cli/vrxclifield.h"
 #include "vrx/cli/vrxclimemory.h"
 #include "vrx/cli/vrxcliowners.h"
+#include "vrx/cli/vrxcliqueries.h"
+#include "vrx/cli/vrxclirecord.h"
 #include "vrx/cli/vrxclitext.h"
 #include "vrx/cli/vrxclitrace.h"
 #include "vrx/cli/vrxcliutil.h"
@@ -21,17 +22,11 @@ using vrxcli::copyToField;
 using vrxcli::fitsField;
 using vrxcli::MsgText;
 
-const char kOsAgentProducts[] = "WV,YB,KP";
-// The host-address pattern around a host name; the entities stand for '<' and '>' because
-// the query travels inside an XML request, the asterisks are the hub's wildcards.
-const char kHostPatternStart[] = "*&lt;NM&gt;";
-const char kHostPatternEnd[] = "&lt;/NM&gt;*'";
-
 // Leaves a message reference with one parameter: prefix + "@2@" + parameter + "@HP".
 int failWithParam(char **msgBuf, char *completionFlag, const char *prefix, const char *param,
                   int rc) noexcept
 {
-    MsgText(msgBuf, MsgText::kReplace).add(prefix).add("@2@").add(param).add("@HP");
+    MsgText(msgBuf, MsgText::kReplace).add(prefix).addParam(param);
     *completionFlag = 'Y';
     return rc;
 }
@@ -41,20 +36,6 @@ int failWithMessage(char **msgBuf, char *completionFlag, const char *reference, 
     vrxcli::setMessage(msgBuf, reference);
     *completionFlag = 'Y';
     return rc;
-}
-
-// The code 2 query: the operating-system agents on the record's host.
-bool composeManagedOsInfoQuery(char **msgBuf, const AgentInfo &agent)
-{
-    MsgText query(msgBuf, MsgText::kReplace);
-    query.add("SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '")
-        .add(kHostPatternStart)
-        .addQuoted(agent.hostName)
-        .add(kHostPatternEnd);
-    if (!query.ok())
-        return false;
-    appendProductTypesQuery(kOsAgentProducts, msgBuf);
-    return !vrxcli::compositionFailed(msgBuf);
 }
 
 } // namespace
@@ -70,12 +51,7 @@ int setupGetManagedSystemInfoQuery(char **msgBuf, char *queryReadyFlag, char *co
             *queryReadyFlag = 'Y'; // set on refusal too: the caller looks at the completion flag
             VRXCLI_RETURN(2);
         }
-        MsgText query(msgBuf, MsgText::kReplace);
-        query.add("SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS")
-            .add(" WHERE NODE='")
-            .addQuoted(m_currentAgentInfo->managedSystemName)
-            .add("'");
-        if (!query.ok()) {
+        if (!vrxcli::composeManagedSystemInfoQuery(msgBuf, m_currentAgentInfo->managedSystemName)) {
             *completionFlag = 'Y';
             VRXCLI_RETURN(8);
         }
@@ -95,15 +71,7 @@ void setupGetAgentManagedSystemInfoQuery(char **msgBuf, char *queryReadyFlag)
         VRX::String product(agent.productCode); // upper-cased for the query only
         product.toUpper();
         const VRX::CharStar upperProduct = product.c_str();
-        MsgText query(msgBuf, MsgText::kReplace);
-        query.add("SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '")
-            .add(kHostPatternStart)
-            .addQuoted(agent.hostName)
-            .add(kHostPatternEnd)
-            .add(" AND PRODUCT = '")
-            .addQuoted(upperProduct)
-            .add("'");
-        if (!query.ok())
+        if (!vrxcli::composeAgentManagedSystemInfoQuery(msgBuf, agent.hostName, upperProduct))
             return;
         m_currentQueryType = GET_AGENT_MANAGED_SYSTEM_INFO;
         VRXCLI_DETAIL("GET_AGENT_MANAGED_SYSTEM_INFO QUERY = [%s]", *msgBuf);
@@ -117,12 +85,7 @@ void setupGetSystemsManagedByAgent(char **msgBuf, char *queryReadyFlag, const ch
 {
     VRXCLI_TRACE("setupGetSystemsManagedByAgent");
     try {
-        MsgText query(msgBuf, MsgText::kReplace);
-        query.add("SELECT NODE FROM Q7SRV.INODESTS")
-            .add(" WHERE THRUNODE='")
-            .addQuoted(agentName != nullptr ? agentName : "")
-            .add("'");
-        if (!query.ok())
+        if (!vrxcli::composeSystemsManagedByAgentQuery(msgBuf, agentName))
             return;
         m_currentQueryType = GET_SYSTEMS_MANAGED_BY_AGENT;
         *queryReadyFlag = 'Y';
@@ -140,7 +103,7 @@ int processGetManagedSystemInfoQuery(const char *response, char **msgBuf, char *
         AgentInfo &agent = *m_currentAgentInfo;
 
         vrxcli::ValueArray answer;
-        const int status = answer.parse(response, 5);
+        const int status = answer.parse(response, vrxcli::kManagedSystemColumns);
         if (status != 0) {
             VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
             VRXCLI_RETURN(
@@ -151,10 +114,10 @@ int processGetManagedSystemInfoQuery(const char *response, char **msgBuf, char *
             VRXCLI_RETURN(
                 failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
         }
-        const char *product = answer.at(0, 0);
-        const char *hostaddr = answer.at(0, 1);
-        const char *online = answer.at(0, 2);
-        const char *version = answer.at(0, 3);
+        const char *product = answer.at(0, vrxcli::kSystemProductColumn);
+        const char *hostaddr = answer.at(0, vrxcli::kSystemHostaddrColumn);
+        const char *online = answer.at(0, vrxcli::kSystemOnlineColumn);
+        const char *version = answer.at(0, vrxcli::kSystemVersionColumn);
         if (!fitsField(product, sizeof agent.productCode) ||
             !fitsField(version, sizeof agent.version)) {
             VRXCLI_ERROR("PRODUCT or VERSION of [%s] too long for the agent record",
@@ -169,7 +132,8 @@ int processGetManagedSystemInfoQuery(const char *response, char **msgBuf, char *
         // The status of the child-value extraction is not looked at: without a text the row's
         // HOSTADDR value is searched instead.
         vrxcli::HeapText hostName;
-        parseChildValueFromSoapResponse("HOSTADDR", "NM", response, hostName.slot());
+        parseChildValueFromSoapResponse(vrxcli::kHostaddrElement, vrxcli::kHostNameChild, response,
+                                        hostName.slot());
         // Its only failure is running out of memory.
         if (!hostName && getHostnameFromHostaddrResponse(hostaddr, hostName.slot()) != 0)
             throw std::bad_alloc();
@@ -182,7 +146,7 @@ int processGetManagedSystemInfoQuery(const char *response, char **msgBuf, char *
         }
         copyToField(agent.hostName, hostName.get());
 
-        if (!composeManagedOsInfoQuery(msgBuf, agent)) {
+        if (!vrxcli::composeManagedOsInfoQuery(msgBuf, agent.hostName)) {
             *completionFlag = 'Y';
             VRXCLI_RETURN(8);
         }
@@ -204,7 +168,7 @@ int processGetManagedOSInfoQuery(const char *response, char **msgBuf, char * /*q
         AgentInfo &agent = *m_currentAgentInfo;
 
         vrxcli::ValueArray answer;
-        const int status = answer.parse(response, 1);
+        const int status = answer.parse(response, vrxcli::kOneColumn);
         const int kParsedWithNotice = 5; // the host's parse status that still delivers rows
         if (status != 0 && status != kParsedWithNotice) {
             VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
@@ -235,12 +199,13 @@ int processGetAgentManagedSystemInfoQuery(const char *response, char **msgBuf,
         AgentInfo &agent = *m_currentAgentInfo;
 
         vrxcli::ValueArray answer;
-        const int status = answer.parse(response, 3);
+        const int status = answer.parse(response, vrxcli::kAgentColumns);
         if (status != 0)
             VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
         bool usable = status == 0 && answer.rows() > 0;
-        if (usable && (!fitsField(answer.at(0, 0), sizeof agent.managedSystemName) ||
-                       !fitsField(answer.at(0, 2), sizeof agent.version))) {
+        if (usable &&
+            (!fitsField(answer.at(0, vrxcli::kAgentNodeColumn), sizeof agent.managedSystemName) ||
+             !fitsField(answer.at(0, vrxcli::kAgentVersionColumn), sizeof agent.version))) {
             VRXCLI_ERROR("NODE or VERSION too long for the agent record");
             usable = false;
         }
@@ -248,9 +213,9 @@ int processGetAgentManagedSystemInfoQuery(const char *response, char **msgBuf,
             VRXCLI_ERROR("NO AGENT RETURNED");
             VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, "013E@S", agent.productCode, 9));
         }
-        copyToField(agent.managedSystemName, answer.at(0, 0));
-        agent.onlineFlag = answer.at(0, 1)[0];
-        copyToField(agent.version, answer.at(0, 2));
+        copyToField(agent.managedSystemName, answer.at(0, vrxcli::kAgentNodeColumn));
+        agent.onlineFlag = answer.at(0, vrxcli::kAgentOnlineColumn)[0];
+        copyToField(agent.version, answer.at(0, vrxcli::kAgentVersionColumn));
         VRXCLI_RETURN(0);
     } catch (const std::bad_alloc &) {
         VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, completionFlag);
@@ -274,7 +239,7 @@ int processGetSystemsManagedByAgent(const char *response, char ** /*msgBuf*/,
         VRXCLI_DETAIL("appending managed system [%s]", agent.managedSystemList);
 
         vrxcli::ValueArray answer;
-        const int status = answer.parse(response, 1);
+        const int status = answer.parse(response, vrxcli::kOneColumn);
         if (status != 0) {
             VRXCLI_DETAIL("parseSoapResponseIntoArray failed, retCode = [%d]", status);
             VRXCLI_DETAIL("No managed systems returned for [%s]", agent.managedSystemName);
@@ -340,7 +305,7 @@ int doesEntityExist(const char *response)
     int exists = 0;
     {
         vrxcli::ValueArray answer;
-        const int status = answer.parse(response, 1);
+        const int status = answer.parse(response, vrxcli::kOneColumn);
         if (status != 0)
             VRXCLI_ERROR("parseSoapResponseIntoArray failed!");
         else if (answer.rows() > 0)
