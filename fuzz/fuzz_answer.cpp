@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/hostsvc.h"
-#include "platform/hub/hubrequest.h"
+#include "platform/hub/request/hubrequest.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/hub/hubquery.h"
-#include "platform/hub/hubrequest.h"
-#include "platform/hub/hubsql.h"
+#include "platform/hub/query/hubquery.h"
+#include "platform/hub/request/hubrequest.h"
+#include "platform/hub/sqlite/sqlitesql.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

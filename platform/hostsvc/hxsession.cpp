@@ -1,6 +1,6 @@
 #include "platform/hostsvc/hxsession.h"
 
-#include "platform/hub/hubconnection.h"
+#include "platform/hub/sqlite/hubconnection.h"
 
 namespace hx {
 

@@ -7,13 +7,13 @@
  */
 #include "host/hostsvc.h"
 
-#include "platform/hub/hubanswer.h"
-#include "platform/hub/hubconnection.h"
-#include "platform/hub/hubdatabase.h"
-#include "platform/hub/hubrequest.h"
-#include "platform/hub/hubserver.h"
+#include "platform/hub/answer/hubanswer.h"
+#include "platform/hub/sqlite/hubconnection.h"
+#include "platform/hub/sqlite/hubdatabase.h"
+#include "platform/hub/request/hubrequest.h"
+#include "platform/hub/server/hubserver.h"
 #include "platform/hub/hubtrace.h"
-#include "platform/hub/hubuser.h"
+#include "platform/hub/core/hubuser.h"
 #include "platform/hostsvc/hxsession.h"
 
 #include <new>

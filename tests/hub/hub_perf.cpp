@@ -6,7 +6,7 @@
  * step and the peak resident memory.
  */
 #include "host/hostsvc.h"
-#include "platform/hub/hubadmin.h"
+#include "platform/hub/admin/hubadmin.h"
 #include "platform/hostsvc/hxsession.h"
 
 #include <chrono>

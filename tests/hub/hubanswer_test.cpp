@@ -1,5 +1,5 @@
 /* The answer: written from rows, read back into value arrays and child values. */
-#include "platform/hub/hubanswer.h"
+#include "platform/hub/answer/hubanswer.h"
 #include "tests/hub/hubtestsupport.h"
 
 #include <gtest/gtest.h>

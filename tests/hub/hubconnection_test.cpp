@@ -3,9 +3,9 @@
  * closed when the command ends, and never left holding a read on the file. */
 #include "host/hostsvc.h"
 #include "hubtestsupport.h"
-#include "platform/hub/hubadmin.h"
-#include "platform/hub/hubconnection.h"
-#include "platform/hub/hubuser.h"
+#include "platform/hub/admin/hubadmin.h"
+#include "platform/hub/sqlite/hubconnection.h"
+#include "platform/hub/core/hubuser.h"
 #include "platform/hostsvc/hxsession.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 /* The order of an answer's rows, checked against a plain stable sort of the same keys. */
-#include "platform/hub/hubkeyorder.h"
+#include "platform/hub/order/hubkeyorder.h"
 
 #include <gtest/gtest.h>
 

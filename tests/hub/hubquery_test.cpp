@@ -1,7 +1,7 @@
 /* The query language: what is accepted and the statement it becomes, what is refused and
  * why. */
-#include "platform/hub/hubquery.h"
-#include "platform/hub/hubsql.h"
+#include "platform/hub/query/hubquery.h"
+#include "platform/hub/sqlite/sqlitesql.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 /* The request envelope: the query text is XML character data, decoded on the hub's side. */
-#include "platform/hub/hubrequest.h"
+#include "platform/hub/request/hubrequest.h"
 
 #include <gtest/gtest.h>
 

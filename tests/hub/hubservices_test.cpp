@@ -3,8 +3,8 @@
 #include "host/hostsvc.h"
 #include "host/ras1.h"
 #include "hubtestsupport.h"
-#include "platform/hub/hubadmin.h"
-#include "platform/hub/hubuser.h"
+#include "platform/hub/admin/hubadmin.h"
+#include "platform/hub/core/hubuser.h"
 #include "platform/hostsvc/hxsession.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "hubtestsupport.h"
 
 #include "host/hostsvc.h"
-#include "platform/hub/hubadmin.h"
+#include "platform/hub/admin/hubadmin.h"
 #include "platform/hostsvc/hxsession.h"
 
 #include <gtest/gtest.h>

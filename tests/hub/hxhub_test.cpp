@@ -1,6 +1,6 @@
 /* The hxhub program, run as a user runs it. */
 #include "hubtestsupport.h"
-#include "platform/hub/hubuser.h"
+#include "platform/hub/core/hubuser.h"
 
 #include <gtest/gtest.h>
 

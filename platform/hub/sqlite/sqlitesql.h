@@ -13,7 +13,7 @@
 #ifndef PLATFORM_HUB_HUBSQL_H
 #define PLATFORM_HUB_HUBSQL_H
 
-#include "platform/hub/hubquery.h"
+#include "platform/hub/query/hubquery.h"
 
 #include <string>
 #include <vector>

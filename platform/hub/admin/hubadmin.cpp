@@ -1,7 +1,7 @@
-#include "platform/hub/hubadmin.h"
+#include "platform/hub/admin/hubadmin.h"
 
-#include "platform/hub/hubdatabase.h"
-#include "platform/hub/hubschema.h"
+#include "platform/hub/sqlite/hubdatabase.h"
+#include "platform/hub/core/hubschema.h"
 
 #include <csv.h>
 

@@ -14,8 +14,8 @@
 #ifndef PLATFORM_HUB_HUBQUERY_H
 #define PLATFORM_HUB_HUBQUERY_H
 
-#include "platform/hub/hubschema.h"
-#include "platform/hub/hubstatus.h"
+#include "platform/hub/core/hubschema.h"
+#include "platform/hub/core/hubstatus.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "platform/hub/hubrequest.h"
+#include "platform/hub/request/hubrequest.h"
 
-#include "platform/hub/hubxml.h"
+#include "platform/hub/core/hubxml.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 #ifndef PLATFORM_HUB_HUBREQUEST_H
 #define PLATFORM_HUB_HUBREQUEST_H
 
-#include "platform/hub/hubstatus.h"
+#include "platform/hub/core/hubstatus.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "platform/hub/hubquery.h"
+#include "platform/hub/query/hubquery.h"
 
 #include <cctype>
 #include <utility>

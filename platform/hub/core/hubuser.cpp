@@ -1,4 +1,4 @@
-#include "platform/hub/hubuser.h"
+#include "platform/hub/core/hubuser.h"
 
 #include <cerrno>
 #include <pwd.h>

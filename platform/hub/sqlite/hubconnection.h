@@ -5,7 +5,7 @@
 #ifndef PLATFORM_HUB_HUBCONNECTION_H
 #define PLATFORM_HUB_HUBCONNECTION_H
 
-#include "platform/hub/hubdatabase.h"
+#include "platform/hub/sqlite/hubdatabase.h"
 
 #include <string>
 #include <unordered_map>

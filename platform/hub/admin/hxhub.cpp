@@ -8,8 +8,8 @@
  *
  * Exit status: 0 done, 1 the operation failed, 2 the command line is wrong.
  */
-#include "platform/hub/hubadmin.h"
-#include "platform/hub/hubuser.h"
+#include "platform/hub/admin/hubadmin.h"
+#include "platform/hub/core/hubuser.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/hub/hubxml.h"
+#include "platform/hub/core/hubxml.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>

@@ -1,7 +1,7 @@
-#include "platform/hub/hubanswer.h"
+#include "platform/hub/answer/hubanswer.h"
 
-#include "platform/hub/hubkeyorder.h"
-#include "platform/hub/hubxml.h"
+#include "platform/hub/order/hubkeyorder.h"
+#include "platform/hub/core/hubxml.h"
 
 #include <cstring>
 #include <limits>

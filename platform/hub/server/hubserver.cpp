@@ -1,8 +1,8 @@
-#include "platform/hub/hubserver.h"
+#include "platform/hub/server/hubserver.h"
 
-#include "platform/hub/hubconnection.h"
-#include "platform/hub/hubquery.h"
-#include "platform/hub/hubrequest.h"
+#include "platform/hub/sqlite/hubconnection.h"
+#include "platform/hub/query/hubquery.h"
+#include "platform/hub/request/hubrequest.h"
 
 namespace hub {
 

@@ -1,6 +1,6 @@
-#include "platform/hub/hubanswer.h"
+#include "platform/hub/answer/hubanswer.h"
 
-#include "platform/hub/hubxml.h"
+#include "platform/hub/core/hubxml.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "platform/hub/hubkeyorder.h"
+#include "platform/hub/order/hubkeyorder.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 #ifndef PLATFORM_HUB_HUBDATABASE_H
 #define PLATFORM_HUB_HUBDATABASE_H
 
-#include "platform/hub/hubquery.h"
-#include "platform/hub/hubstatus.h"
+#include "platform/hub/query/hubquery.h"
+#include "platform/hub/core/hubstatus.h"
 
 #include <sqlite3.h>
 

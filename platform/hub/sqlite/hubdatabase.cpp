@@ -1,8 +1,8 @@
-#include "platform/hub/hubdatabase.h"
+#include "platform/hub/sqlite/hubdatabase.h"
 
-#include "platform/hub/hubanswer.h"
-#include "platform/hub/hubconnection.h"
-#include "platform/hub/hubsql.h"
+#include "platform/hub/answer/hubanswer.h"
+#include "platform/hub/sqlite/hubconnection.h"
+#include "platform/hub/sqlite/sqlitesql.h"
 
 namespace hub {
 

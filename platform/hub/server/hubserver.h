@@ -4,7 +4,7 @@
 #ifndef PLATFORM_HUB_HUBSERVER_H
 #define PLATFORM_HUB_HUBSERVER_H
 
-#include "platform/hub/hubstatus.h"
+#include "platform/hub/core/hubstatus.h"
 
 #include <string>
 #include <string_view>

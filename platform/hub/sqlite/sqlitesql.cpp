@@ -1,4 +1,4 @@
-#include "platform/hub/hubsql.h"
+#include "platform/hub/sqlite/sqlitesql.h"
 
 namespace hub {
 

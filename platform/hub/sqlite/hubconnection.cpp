@@ -1,4 +1,4 @@
-#include "platform/hub/hubconnection.h"
+#include "platform/hub/sqlite/hubconnection.h"
 
 #include <atomic>
 

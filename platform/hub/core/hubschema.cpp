@@ -1,4 +1,4 @@
-#include "platform/hub/hubschema.h"
+#include "platform/hub/core/hubschema.h"
 
 #include <iterator>
 
