@@ -1,91 +1,60 @@
 #include "platform/hub/admin/hubadmin.h"
 
-#include "platform/hub/sqlite/hubdatabase.h"
 #include "platform/hub/core/hubschema.h"
+#include "platform/hub/storage/hubengines.h"
 
 #include <csv.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
 
-namespace hub {
-
-namespace {
-
-/* A transaction that rolls back unless committed. */
-class Transaction {
-public:
-    explicit Transaction(sqlite3 *db) : db_(db) {}
-    ~Transaction()
-    {
-        if (open_)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    bool begin(std::string &error) { return run("BEGIN IMMEDIATE", error) && (open_ = true); }
-    bool commit(std::string &error)
-    {
-        if (!run("COMMIT", error))
-            return false;
-        open_ = false;
-        return true;
-    }
-
-private:
-    bool run(const char *sql, std::string &error)
-    {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
-            return true;
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    sqlite3 *db_;
-    bool open_ = false;
-};
-
-std::string createTableSql(const TableInfo &table)
+namespace hub
 {
-    std::string sql = "CREATE TABLE IF NOT EXISTS \"";
-    sql.append(table.fileName).append("\" (");
-    for (std::size_t i = 0; i < table.columnCount; ++i) {
-        if (i)
-            sql.append(", ");
-        sql.append("\"").append(table.columns[i]).append("\" TEXT NOT NULL DEFAULT ''");
-    }
-    return sql.append(")");
+
+namespace
+{
+
+/* `status` with `context` put before its message. */
+hx::Status within(const std::string &context, const hx::Status &status)
+{
+    return hx::Status(status.code(), context + status.message());
 }
 
-bool openExisting(const std::string &path, Database &db, std::string &error)
+hx::Status openWriter(const std::string &location, bool create, std::unique_ptr<HubWriter> &writer)
 {
-    if (openHubForUpdate(path, false, db, error))
-        return true;
-    error = "cannot open hub " + path + ": " + error + " (make one with: hxhub create " + path + ")";
-    return false;
-}
-
-bool bindText(sqlite3_stmt *statement, int index, const std::string &text)
-{
-    return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                             SQLITE_STATIC) == SQLITE_OK;
+    const Engine *engine = nullptr;
+    hx::Status status = EngineRegistry::builtIn().find(location, engine);
+    if (status.ok())
+        status = engine->openWriter(location, create, writer);
+    if (status.ok() || create)
+        return status;
+    return hx::Status(status.code(), "cannot open hub " + location + ": " + status.message() +
+                                         " (make one with: hxhub create " + location + ")");
 }
 
 /* Collects CSV records and inserts each one as soon as it is complete. */
-class SystemImporter {
+class SystemImporter
+{
 public:
-    SystemImporter(sqlite3 *db, const std::string &csvName) : db_(db), csvName_(csvName) {}
+    SystemImporter(HubWriter &writer, const std::string &csvName)
+        : writer_(writer), csvName_(csvName)
+    {
+    }
 
     static void onField(void *field, std::size_t length, void *self)
     {
         static_cast<SystemImporter *>(self)->record_.emplace_back(static_cast<char *>(field),
-                                                                   length);
+                                                                  length);
     }
     static void onRecordEnd(int, void *self) { static_cast<SystemImporter *>(self)->endRecord(); }
 
-    bool failed() const { return !error_.empty(); }
-    const std::string &error() const { return error_; }
+    bool failed() const { return !failure_.ok(); }
+    const hx::Status &failure() const { return failure_; }
     std::size_t records() const { return records_; }
     std::size_t imported() const { return imported_; }
-    bool sawHeader() const { return !header_.empty(); }
+    bool sawHeader() const { return inserter_ != nullptr; }
 
 private:
     void endRecord()
@@ -105,59 +74,56 @@ private:
     {
         const TableInfo &table = managedSystemsTable();
         std::set<std::string> seen;
-        std::string sql = "INSERT INTO \"INODESTS\" (";
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (findColumn(table, names[i]) < 0)
-                return fail("the header names [" + names[i] +
-                            "], which is not a column of INODESTS");
-            if (!seen.insert(names[i]).second)
-                return fail("the header names [" + names[i] + "] twice");
-            sql.append(i ? ", \"" : "\"").append(names[i]).append("\"");
+        std::vector<int> columns;
+        for (const std::string &name : names) {
+            const int column = findColumn(table, name);
+            if (column < 0)
+                return fail(hx::Status::failure("the header names [" + name +
+                                                "], which is not a column of " + table.fileName));
+            if (!seen.insert(name).second)
+                return fail(hx::Status::failure("the header names [" + name + "] twice"));
+            columns.push_back(column);
         }
-        sql.append(") VALUES (");
-        for (std::size_t i = 0; i < names.size(); ++i)
-            sql.append(i ? ", ?" : "?").append(std::to_string(i + 1));
-        sql.append(")");
-        std::string error;
-        if (!prepare(db_, sql, insert_, error))
-            return fail("cannot insert into INODESTS: " + error);
-        header_ = names;
+        std::unique_ptr<RowInserter> inserter;
+        hx::Status status =
+            writer_.prepareInserts(table, columns, HubWriter::Duplicates::kInsert, inserter);
+        if (!status.ok())
+            return fail(within(std::string("cannot insert into ") + table.fileName + ": ", status));
+        columns_ = columns.size();
+        inserter_ = std::move(inserter);
     }
 
     void insert(const std::vector<std::string> &fields)
     {
-        if (fields.size() != header_.size())
-            return fail("record " + std::to_string(records_) + " has " +
-                        std::to_string(fields.size()) + " fields, the header has " +
-                        std::to_string(header_.size()));
-        sqlite3_stmt *statement = insert_.get();
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (!bindText(statement, static_cast<int>(i + 1), fields[i]))
-                return fail(sqlite3_errmsg(db_));
-        int rc = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        if (rc != SQLITE_DONE)
-            return fail("record " + std::to_string(records_) + ": " + sqlite3_errmsg(db_));
+        if (fields.size() != columns_)
+            return fail(hx::Status::failure("record " + std::to_string(records_) + " has " +
+                                            std::to_string(fields.size()) +
+                                            " fields, the header has " + std::to_string(columns_)));
+        if (hx::Status status = inserter_->insert(fields.data()); !status.ok())
+            return fail(within("record " + std::to_string(records_) + ": ", status));
         ++imported_;
     }
 
-    void fail(const std::string &why)
+    void fail(const hx::Status &why)
     {
-        if (error_.empty())
-            error_ = csvName_ + ": " + why;
+        if (!failed())
+            failure_ = within(csvName_ + ": ", why);
     }
 
-    sqlite3 *db_;
+    HubWriter &writer_;
     const std::string &csvName_;
     std::vector<std::string> record_;
-    std::vector<std::string> header_;
-    Statement insert_;
+    std::unique_ptr<RowInserter> inserter_;
+    std::size_t columns_ = 0;
     std::size_t records_ = 0;
     std::size_t imported_ = 0;
-    std::string error_;
+    hx::Status failure_;
 };
 
-int noSpace(unsigned char) { return 0; }
+int noSpace(unsigned char)
+{
+    return 0;
+}
 
 struct CsvParser {
     csv_parser parser;
@@ -170,53 +136,17 @@ struct CsvParser {
     }
 };
 
-} // namespace
-
-bool createHub(const std::string &path, std::string &error)
+/* Feeds all of `csv` to `importer`; the first failure of either. */
+hx::Status readCsv(std::FILE *csv, const std::string &csvName, SystemImporter &importer)
 {
-    Database db;
-    if (!openHubForUpdate(path, true, db, error)) {
-        error = "cannot create hub " + path + ": " + error;
-        return false;
-    }
-    Transaction transaction(db.get());
-    if (!transaction.begin(error))
-        return false;
-    for (const TableInfo *table :
-         {&managedSystemsTable(), &deploymentTable(), &authorizedUsersTable()}) {
-        if (sqlite3_exec(db.get(), createTableSql(*table).c_str(), nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
-            error = "cannot create table " + std::string(table->fileName) + " in " + path + ": " +
-                    sqlite3_errmsg(db.get());
-            return false;
-        }
-    }
-    return transaction.commit(error);
-}
-
-bool importManagedSystems(const std::string &path, std::FILE *csv, const std::string &csvName,
-                          std::size_t *imported, std::string &error)
-{
-    if (imported)
-        *imported = 0;
-    Database db;
-    if (!openExisting(path, db, error))
-        return false;
-    Transaction transaction(db.get());
-    if (!transaction.begin(error))
-        return false;
-
     CsvParser csvParser;
-    if (!csvParser.ready) {
-        error = "out of memory";
-        return false;
-    }
+    if (!csvParser.ready)
+        return hx::Status::failure("out of memory");
     csv_set_space_func(&csvParser.parser, noSpace);
-    SystemImporter importer(db.get(), csvName);
     auto malformed = [&]() {
-        error = csvName + ": malformed CSV after record " + std::to_string(importer.records()) +
-                ": " + csv_strerror(csv_error(&csvParser.parser));
-        return false;
+        return hx::Status::failure(csvName + ": malformed CSV after record " +
+                                   std::to_string(importer.records()) + ": " +
+                                   csv_strerror(csv_error(&csvParser.parser)));
     };
 
     char block[1 << 16];
@@ -230,66 +160,77 @@ bool importManagedSystems(const std::string &path, std::FILE *csv, const std::st
         }
         first = false;
         if (csv_parse(&csvParser.parser, data, got, SystemImporter::onField,
-                      SystemImporter::onRecordEnd, &importer) != got) {
+                      SystemImporter::onRecordEnd, &importer) != got)
             return malformed();
-        }
         if (importer.failed())
             break;
     }
-    if (std::ferror(csv)) {
-        error = csvName + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!importer.failed() &&
-        csv_fini(&csvParser.parser, SystemImporter::onField, SystemImporter::onRecordEnd,
-                 &importer) != 0) {
+    if (std::ferror(csv))
+        return hx::Status::failure(csvName + ": " + std::strerror(errno));
+    if (!importer.failed() && csv_fini(&csvParser.parser, SystemImporter::onField,
+                                       SystemImporter::onRecordEnd, &importer) != 0)
         return malformed();
-    }
-    if (importer.failed()) {
-        error = importer.error();
-        return false;
-    }
-    if (!importer.sawHeader()) {
-        error = csvName + ": no header row";
-        return false;
-    }
-    if (!transaction.commit(error))
-        return false;
-    if (imported)
-        *imported = importer.imported();
-    return true;
+    return importer.failure();
 }
 
-bool authorizeUsers(const std::string &path, const std::vector<std::string> &users,
-                    std::string &error)
+} // namespace
+
+hx::Status createHub(const std::string &location)
 {
-    Database db;
-    if (!openExisting(path, db, error))
-        return false;
-    Transaction transaction(db.get());
-    if (!transaction.begin(error))
-        return false;
-    Statement insert;
-    if (!prepare(db.get(),
-                 "INSERT INTO \"AUTHUSERS\" (\"USERNAME\") SELECT ?1 WHERE NOT EXISTS "
-                 "(SELECT 1 FROM \"AUTHUSERS\" WHERE \"USERNAME\" = ?1 COLLATE BINARY)",
-                 insert, error)) {
-        error = "cannot authorise users in " + path + ": " + error;
-        return false;
-    }
+    std::unique_ptr<HubWriter> writer;
+    if (hx::Status status = openWriter(location, true, writer); !status.ok())
+        return within("cannot create hub " + location + ": ", status);
+    if (hx::Status status = writer->begin(); !status.ok())
+        return status;
+    for (const TableInfo *table : hubTables())
+        if (hx::Status status = writer->createTable(*table); !status.ok())
+            return within("cannot create table " + std::string(table->fileName) + " in " +
+                              location + ": ",
+                          status);
+    return writer->commit();
+}
+
+hx::Status importManagedSystems(const std::string &location, std::FILE *csv,
+                                const std::string &csvName, std::size_t *imported)
+{
+    if (imported)
+        *imported = 0;
+    std::unique_ptr<HubWriter> writer;
+    if (hx::Status status = openWriter(location, false, writer); !status.ok())
+        return status;
+    if (hx::Status status = writer->begin(); !status.ok())
+        return status;
+    SystemImporter importer(*writer, csvName);
+    if (hx::Status status = readCsv(csv, csvName, importer); !status.ok())
+        return status;
+    if (!importer.sawHeader())
+        return hx::Status::failure(csvName + ": no header row");
+    if (hx::Status status = writer->commit(); !status.ok())
+        return status;
+    if (imported)
+        *imported = importer.imported();
+    return hx::Status();
+}
+
+hx::Status authorizeUsers(const std::string &location, const std::vector<std::string> &users)
+{
+    std::unique_ptr<HubWriter> writer;
+    if (hx::Status status = openWriter(location, false, writer); !status.ok())
+        return status;
+    if (hx::Status status = writer->begin(); !status.ok())
+        return status;
+    std::unique_ptr<RowInserter> inserter;
+    if (hx::Status status = writer->prepareInserts(authorizedUsersTable(), {0},
+                                                   HubWriter::Duplicates::kSkip, inserter);
+        !status.ok())
+        return within("cannot authorise users in " + location + ": ", status);
     for (const std::string &user : users) {
-        if (user.empty()) {
-            error = "an empty user name cannot be authorised";
-            return false;
-        }
-        int rc = bindText(insert.get(), 1, user) ? sqlite3_step(insert.get()) : SQLITE_ERROR;
-        sqlite3_reset(insert.get());
-        if (rc != SQLITE_DONE) {
-            error = "cannot authorise " + user + " in " + path + ": " + sqlite3_errmsg(db.get());
-            return false;
-        }
+        if (user.empty())
+            return hx::Status::failure("an empty user name cannot be authorised");
+        if (hx::Status status = inserter->insert(&user); !status.ok())
+            return within("cannot authorise " + user + " in " + location + ": ", status);
     }
-    return transaction.commit(error);
+    return writer->commit();
 }
 
 } // namespace hub

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const char kUsage[] =
     "Usage: hxhub create HUB\n"
@@ -48,9 +49,8 @@ int failure(const std::string &error)
 
 int create(const std::string &hub)
 {
-    std::string error;
-    if (!hub::createHub(hub, error))
-        return failure(error);
+    if (hx::Status status = hub::createHub(hub); !status.ok())
+        return failure(status.message());
     std::printf("hub %s is ready\n", hub.c_str());
     return 0;
 }
@@ -62,13 +62,12 @@ int import(const std::string &hub, const std::string &csvPath)
     if (!csv)
         return failure("cannot open " + csvPath + ": " + std::strerror(errno));
     std::size_t imported = 0;
-    std::string error;
-    bool ok = hub::importManagedSystems(hub, csv, standardInput ? "standard input" : csvPath,
-                                        &imported, error);
+    hx::Status status =
+        hub::importManagedSystems(hub, csv, standardInput ? "standard input" : csvPath, &imported);
     if (!standardInput)
         std::fclose(csv);
-    if (!ok)
-        return failure(error);
+    if (!status.ok())
+        return failure(status.message());
     std::printf("imported %zu managed systems into %s\n", imported, hub.c_str());
     return 0;
 }
@@ -79,8 +78,8 @@ int authorize(const std::string &hub, int argc, char **argv)
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--me") == 0) {
             std::string me;
-            if (!hub::effectiveUserName(me))
-                return failure("the effective user has no name");
+            if (hx::Status status = hub::effectiveUserName(me); !status.ok())
+                return failure(status.message());
             users.push_back(me);
         } else if (argv[i][0] == '-') {
             return usageError((std::string("unknown option ") + argv[i]).c_str());
@@ -88,9 +87,8 @@ int authorize(const std::string &hub, int argc, char **argv)
             users.emplace_back(argv[i]);
         }
     }
-    std::string error;
-    if (!hub::authorizeUsers(hub, users, error))
-        return failure(error);
+    if (hx::Status status = hub::authorizeUsers(hub, users); !status.ok())
+        return failure(status.message());
     for (const std::string &user : users)
         std::printf("%s may use %s\n", user.c_str(), hub.c_str());
     return 0;

@@ -27,135 +27,73 @@
  * ("hostA"). A value that is not well-formed markup has no children.
  *
  * The parsers are pure functions of the answer text, so tests and fuzzers can drive them.
- * Their failures are the AnswerStatus values, none of them 5.
+ * Their failures carry the answer codes of hubstatus.h.
  */
-#ifndef PLATFORM_HUB_HUBANSWER_H
-#define PLATFORM_HUB_HUBANSWER_H
+#ifndef PLATFORM_HUB_ANSWER_HUBANSWER_H
+#define PLATFORM_HUB_ANSWER_HUBANSWER_H
 
-#include <cstdint>
-#include <cstdlib>
+#include "platform/hub/core/hubbuffers.h"
+#include "platform/hub/core/hubrows.h"
+#include "platform/hub/core/hubstatus.h"
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace hub {
-
-/* A growable byte buffer on malloc/realloc, for pieces read back by offset.
- * Throws std::bad_alloc when memory runs out. */
-class ByteBuffer {
-public:
-    ByteBuffer() = default;
-    ~ByteBuffer() { std::free(data_); }
-    ByteBuffer(const ByteBuffer &) = delete;
-    ByteBuffer &operator=(const ByteBuffer &) = delete;
-
-    /* Room for `n` more bytes at end(); commit what was written with setEnd(). */
-    char *room(std::size_t n);
-    void setEnd(char *end) { size_ = static_cast<std::size_t>(end - data_); }
-    char *end() { return data_ + size_; }
-    const char *data() const { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    char *data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-/* Bytes kept in blocks that never move, each piece written whole into one block: growing it
- * copies nothing, and every page is touched once. Throws std::bad_alloc when memory runs
- * out. */
-class BlockBuffer {
-public:
-    BlockBuffer() = default;
-    ~BlockBuffer();
-    BlockBuffer(const BlockBuffer &) = delete;
-    BlockBuffer &operator=(const BlockBuffer &) = delete;
-
-    /* Room for a piece of up to `n` bytes; keep what was written with keep(). */
-    char *room(std::size_t n);
-    /* Keeps the bytes written from the last room() up to `end`; returns them. */
-    std::string_view keep(char *end);
-    /* The bytes kept, in all blocks. */
-    std::size_t size() const { return size_; }
-
-private:
-    static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
-    static constexpr std::size_t kLargestBlock = std::size_t{1} << 22;
-
-    std::vector<char *> blocks_;
-    char *at_ = nullptr;    /* where the next piece goes, in the last block */
-    char *limit_ = nullptr; /* the end of the last block */
-    std::size_t nextBlock_ = kFirstBlock;
-    std::size_t size_ = 0;
-};
+namespace hub
+{
 
 /* Writes the parts of an answer for a fixed list of columns. */
-class AnswerWriter {
+class AnswerWriter
+{
 public:
     AnswerWriter(const char *const *columnNames, std::size_t count);
 
-    /* The declaration, the answer's start (with the number of rows that follow, when
-     * `rows` is not kRowsUnknown) and the columns element. */
-    static constexpr std::size_t kRowsUnknown = static_cast<std::size_t>(-1);
-    void appendHead(std::string &out, std::size_t rows = kRowsUnknown) const;
-    /* One row of `count` values. */
-    void appendRow(std::string &out, const unsigned char *const *values,
-                   const std::size_t *lengths) const;
-    /* One row, kept whole in one block of `out`; returns its text. */
-    std::string_view appendRow(BlockBuffer &out, const unsigned char *const *values,
-                               const std::size_t *lengths) const;
-    static void appendEnd(std::string &out) { out.append("</answer>\n"); }
+    /* The declaration, the answer's start (with the number of rows that follow, unless it is
+     * RowsHint::kUnknown) and the columns element. */
+    void writeHead(ByteBuffer &out, std::size_t rows) const;
+    /* One row: a value for each column. */
+    void writeRow(ByteBuffer &out, const std::string_view *values) const;
+    static void writeEnd(ByteBuffer &out) { out.append("</answer>\n"); }
+
+    /* The bytes of a head with `rows`, and of rows with `valueBytes` bytes of values that need
+     * no escaping. */
+    std::size_t size(std::size_t rows, std::size_t valueBytes) const;
 
 private:
-    /* The most bytes one row of these lengths can take. */
-    std::size_t rowBudget(const std::size_t *lengths) const;
-    /* Writes the row at `out`, which has rowBudget() bytes of room; returns its end. */
-    char *writeRow(char *out, const unsigned char *const *values, const std::size_t *lengths) const;
+    /* The most bytes one row of these values can take. */
+    std::size_t rowBudget(const std::string_view *values) const;
 
     std::vector<std::string> names_;
 };
 
-/* Builds an answer from rows that arrive in insertion order, and writes them ordered by
- * their first value (bytewise), rows with equal first values kept in arrival order. The rows
- * are written once as they come and copied once, in order, into the answer. */
-class OrderedAnswerBuilder {
+/* Writes the rows it receives as one whole answer into `out`; finish() writes its end. */
+class AnswerSink : public RowSink
+{
 public:
-    OrderedAnswerBuilder(const char *const *columnNames, std::size_t count);
+    AnswerSink(const char *const *columnNames, std::size_t count, ByteBuffer &out);
 
-    void addRow(const unsigned char *const *values, const std::size_t *lengths);
-    /* Writes the finished answer into `answer`; the builder is spent. */
-    void finish(std::string &answer);
+    hx::Status begin(const RowsHint &hint) override;
+    hx::Status row(const std::string_view *values) override;
+    /* Once, after the last row. */
+    void finish() { AnswerWriter::writeEnd(out_); }
 
 private:
     AnswerWriter writer_;
-    BlockBuffer text_; /* every row as it arrived */
-    ByteBuffer keys_;  /* first values, one after another */
-    std::vector<std::string_view> rows_; /* the text of each row, in text_ */
-    std::vector<std::size_t> keyStarts_; /* where each row's key starts in keys_ */
-    bool ordered_ = true; /* rows arrived already in answer order */
-};
-
-enum AnswerStatus : int {
-    kAnswerOk = 0,
-    kAnswerMalformed = 1,   /* not a well-formed answer, or truncated */
-    kAnswerMismatch = 2,    /* rows or columns not of the asked number of columns */
-    kAnswerNoMemory = 3,
-    kAnswerBadArgument = 4, /* a null text or out-parameter, or fewer than one column */
+    ByteBuffer &out_;
 };
 
 /* Parses `answer` into a row-major array of *rows x columns malloc'ed texts, the array itself
  * malloc'ed; the caller frees every text and then the array. No rows: *rows 0 and *values
- * null. On failure *rows is 0, *values null and nothing is left allocated; `error` (when not
- * null) says why. */
-int parseAnswerIntoArray(std::string_view answer, int columns, int *rows, char ***values,
-                         std::string *error = nullptr);
+ * null. On failure (an answer code) *rows is 0, *values null and nothing is left allocated. */
+hx::Status parseAnswerIntoArray(std::string_view answer, int columns, int *rows, char ***values);
 
-/* Finds the value of child `child` of the first value of column `element`. kAnswerOk with
- * *value a malloc'ed text, or null when the answer has no such column, no row, or the value
- * has no such child; any failure leaves *value null. */
-int parseChildValue(std::string_view answer, const char *element, const char *child,
-                    char **value, std::string *error = nullptr);
+/* Finds the value of child `child` of the first value of column `element`. Ok with *value a
+ * malloc'ed text, or null when the answer has no such column, no row, or the value has no
+ * such child; any failure (an answer code) leaves *value null. */
+hx::Status parseChildValue(std::string_view answer, const char *element, const char *child,
+                           char **value);
 
 } // namespace hub
 

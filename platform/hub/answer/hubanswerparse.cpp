@@ -1,6 +1,7 @@
 #include "platform/hub/answer/hubanswer.h"
 
-#include "platform/hub/core/hubxml.h"
+#include "platform/hub/answer/hubanswerxml.h"
+#include "platform/hub/core/hubxmltext.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,9 +9,11 @@
 #include <cstring>
 #include <vector>
 
-namespace hub {
+namespace hub
+{
 
-namespace {
+namespace
+{
 
 int hexDigit(char c)
 {
@@ -58,7 +61,8 @@ std::string_view cellFrom(std::string_view row, std::size_t at)
 
 /* Walks the structure of an answer and hands the column names and each row's text to the
  * subclass. Anything outside the format fails the parse as malformed. */
-class AnswerReader : public SaxHandler {
+class AnswerReader : public SaxHandler
+{
 public:
     void startElement(const char *name, const XmlAttribute *attributes, int count) override
     {
@@ -80,9 +84,7 @@ public:
             expect(plain && (name[0] == 'r' || hexRow_) && name[1] == '\0', kInRow, name);
             rowText_.clear();
             break;
-        default:
-            fail(std::string("unexpected element <") + name + ">");
-            break;
+        default: fail(std::string("unexpected element <") + name + ">"); break;
         }
     }
 
@@ -102,12 +104,8 @@ public:
             row(rowText_, hexRow_);
             ++row_;
             break;
-        case kInAnswer:
-            state_ = kAfterAnswer;
-            break;
-        default:
-            fail("the answer has no columns element");
-            break;
+        case kInAnswer: state_ = kAfterAnswer; break;
+        default: fail("the answer has no columns element"); break;
         }
     }
 
@@ -162,8 +160,15 @@ private:
         return true;
     }
 
-    enum State { kBeforeAnswer, kBeforeColumns, kInColumns, kInName, kInAnswer, kInRow,
-                 kAfterAnswer };
+    enum State {
+        kBeforeAnswer,
+        kBeforeColumns,
+        kInColumns,
+        kInName,
+        kInAnswer,
+        kInRow,
+        kAfterAnswer
+    };
 
     void expect(bool ok, State next, const char *name)
     {
@@ -180,7 +185,8 @@ private:
 };
 
 /* Collects every cell into a growing value array of malloc'ed texts. */
-class ArrayReader : public AnswerReader {
+class ArrayReader : public AnswerReader
+{
 public:
     /* `answerSize` bounds the room made for the rows an answer says it has: every row
      * takes at least four bytes ("<r/>"). */
@@ -200,7 +206,8 @@ public:
         rows = static_cast<int>(row_);
         char **values = cells_;
         if (values && filled_ > 0 && filled_ < capacity_) {
-            if (char **shrunk = static_cast<char **>(std::realloc(values, filled_ * sizeof *values)))
+            if (char **shrunk =
+                    static_cast<char **>(std::realloc(values, filled_ * sizeof *values)))
                 values = shrunk;
         }
         if (filled_ == 0) {
@@ -322,7 +329,8 @@ private:
 };
 
 /* Keeps the first row's value of one named column. */
-class FirstValueReader : public AnswerReader {
+class FirstValueReader : public AnswerReader
+{
 public:
     explicit FirstValueReader(const char *element) : element_(element) {}
 
@@ -361,7 +369,8 @@ private:
 };
 
 /* Finds the text of the first top-level element `child` in markup wrapped as <v>...</v>. */
-class ChildReader : public SaxHandler {
+class ChildReader : public SaxHandler
+{
 public:
     explicit ChildReader(const char *child) : child_(child) {}
 
@@ -398,69 +407,51 @@ private:
     std::string value_;
 };
 
-void setError(std::string *error, const std::string &text)
-{
-    if (error)
-        *error = text;
-}
-
 } // namespace
 
-int parseAnswerIntoArray(std::string_view answer, int columns, int *rows, char ***values,
-                         std::string *error)
+hx::Status parseAnswerIntoArray(std::string_view answer, int columns, int *rows, char ***values)
 {
     if (rows)
         *rows = 0;
     if (values)
         *values = nullptr;
-    if (!rows || !values || columns < 1 || !answer.data()) {
-        setError(error, "bad argument");
-        return kAnswerBadArgument;
-    }
+    if (!rows || !values || columns < 1 || !answer.data())
+        return hx::Status(kAnswerBadArgument, "bad argument");
     ArrayReader reader(static_cast<std::size_t>(columns), answer.size());
     std::string why;
-    if (!parseXml(answer, reader, why) || !reader.complete()) {
-        setError(error, why.empty() ? "the answer is not complete" : why);
-        return reader.failed() ? reader.status() : kAnswerMalformed;
-    }
-    if (!reader.mismatch().empty()) {
-        setError(error, reader.mismatch());
-        return kAnswerMismatch;
-    }
+    if (!parseXml(answer, reader, why) || !reader.complete())
+        return hx::Status(reader.failed() ? reader.status() : kAnswerMalformed,
+                          why.empty() ? "the answer is not complete" : why);
+    if (!reader.mismatch().empty())
+        return hx::Status(kAnswerMismatch, reader.mismatch());
     *values = reader.take(*rows);
-    return kAnswerOk;
+    return hx::Status();
 }
 
-int parseChildValue(std::string_view answer, const char *element, const char *child,
-                    char **value, std::string *error)
+hx::Status parseChildValue(std::string_view answer, const char *element, const char *child,
+                           char **value)
 {
     if (value)
         *value = nullptr;
-    if (!value || !element || !child || !answer.data()) {
-        setError(error, "bad argument");
-        return kAnswerBadArgument;
-    }
+    if (!value || !element || !child || !answer.data())
+        return hx::Status(kAnswerBadArgument, "bad argument");
     FirstValueReader reader(element);
     std::string why;
-    if (!parseXml(answer, reader, why) || !reader.complete()) {
-        setError(error, why.empty() ? "the answer is not complete" : why);
-        return kAnswerMalformed;
-    }
+    if (!parseXml(answer, reader, why) || !reader.complete())
+        return hx::Status(kAnswerMalformed, why.empty() ? "the answer is not complete" : why);
     if (!reader.found())
-        return kAnswerOk;
+        return hx::Status();
 
     std::string markup;
     markup.reserve(reader.value().size() + 7);
     markup.append("<v>").append(reader.value()).append("</v>");
     ChildReader children(child);
     if (!parseXml(markup, children, why) || !children.found())
-        return kAnswerOk; /* plain text, or markup without that child */
+        return hx::Status(); /* plain text, or markup without that child */
     *value = strdup(children.value().c_str());
-    if (!*value) {
-        setError(error, "out of memory");
-        return kAnswerNoMemory;
-    }
-    return kAnswerOk;
+    if (!*value)
+        return hx::Status(kAnswerNoMemory, "out of memory");
+    return hx::Status();
 }
 
 } // namespace hub

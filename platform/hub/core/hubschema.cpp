@@ -2,9 +2,11 @@
 
 #include <iterator>
 
-namespace hub {
+namespace hub
+{
 
-namespace {
+namespace
+{
 
 const char *const kManagedSystemColumns[] = {"NODE",     "AFFINITIES", "PRODUCT",  "VERSION",
                                              "RESERVED", "Q7ONLINE",   "THRUNODE", "HOSTADDR"};
@@ -12,19 +14,23 @@ const char *const kDeploymentColumns[] = {"TARGETMSN", "NODEID",   "PRODUCT",   
                                           "RETVAL",    "RETMSGID", "RETMSGPARM"};
 const char *const kAuthorizedUserColumns[] = {"USERNAME"};
 
+/* The listing reads INODESTS and every command checks its user in AUTHUSERS; only the
+ * deployment commands read VRXDPLY. */
 const TableInfo kManagedSystems = {"Q7SRV.INODESTS", "INODESTS", kManagedSystemColumns,
-                                   std::size(kManagedSystemColumns)};
+                                   std::size(kManagedSystemColumns), true};
 const TableInfo kDeployment = {"VRX.VRXDPLY", "VRXDPLY", kDeploymentColumns,
-                               std::size(kDeploymentColumns)};
+                               std::size(kDeploymentColumns), false};
 const TableInfo kAuthorizedUsers = {nullptr, "AUTHUSERS", kAuthorizedUserColumns,
-                                    std::size(kAuthorizedUserColumns)};
+                                    std::size(kAuthorizedUserColumns), true};
+
+const TableInfo *const kTables[] = {&kManagedSystems, &kDeployment, &kAuthorizedUsers};
 
 } // namespace
 
 const TableInfo *findQueryTable(std::string_view hubName)
 {
-    for (const TableInfo *table : {&kManagedSystems, &kDeployment})
-        if (hubName == table->hubName)
+    for (const TableInfo *table : kTables)
+        if (table->hubName && hubName == table->hubName)
             return table;
     return nullptr;
 }
@@ -37,8 +43,22 @@ int findColumn(const TableInfo &table, std::string_view column)
     return -1;
 }
 
-const TableInfo &managedSystemsTable() { return kManagedSystems; }
-const TableInfo &deploymentTable() { return kDeployment; }
-const TableInfo &authorizedUsersTable() { return kAuthorizedUsers; }
+TableList hubTables()
+{
+    return TableList{kTables, std::size(kTables)};
+}
+
+const TableInfo &managedSystemsTable()
+{
+    return kManagedSystems;
+}
+const TableInfo &deploymentTable()
+{
+    return kDeployment;
+}
+const TableInfo &authorizedUsersTable()
+{
+    return kAuthorizedUsers;
+}
 
 } // namespace hub

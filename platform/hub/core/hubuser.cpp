@@ -5,9 +5,10 @@
 #include <unistd.h>
 #include <vector>
 
-namespace hub {
+namespace hub
+{
 
-bool effectiveUserName(std::string &name)
+hx::Status effectiveUserName(std::string &name)
 {
     name.clear();
     long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -21,9 +22,9 @@ bool effectiveUserName(std::string &name)
             continue;
         }
         if (rc != 0 || !found || !found->pw_name || !found->pw_name[0])
-            return false;
+            return hx::Status::failure("the effective user has no name");
         name = found->pw_name;
-        return true;
+        return hx::Status();
     }
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-namespace hub {
+namespace hub
+{
 
-namespace {
+namespace
+{
 
 /* Keys are compared eight bytes at a time, as one integer: the window of a key at depth d
  * is its bytes [d, d + 8), big-endian, zero-padded. Keys whose windows are equal are told
@@ -66,7 +68,8 @@ std::vector<std::uint32_t> orderByKey(const KeyList &keys)
         runs.pop_back();
         if (run.depth >= kMaxWindowDepth) {
             std::sort(run.begin, run.end, [&](const Entry &a, const Entry &b) {
-                int order = keys[a.index].substr(run.depth).compare(keys[b.index].substr(run.depth));
+                int order =
+                    keys[a.index].substr(run.depth).compare(keys[b.index].substr(run.depth));
                 return order != 0 ? order < 0 : a.index < b.index;
             });
             continue;

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-namespace hub {
+namespace hub
+{
 
 /* A list of keys laid end to end: key i is bytes [starts[i], starts[i + 1]) of `bytes`, so
  * `starts` holds one entry more than there are keys. */

@@ -3,9 +3,11 @@
 #include <cctype>
 #include <utility>
 
-namespace hub {
+namespace hub
+{
 
-namespace {
+namespace
+{
 
 struct Token {
     enum Kind { kEnd, kName, kString, kNumber, kComma, kOpen, kClose, kEquals, kOther };
@@ -14,8 +16,14 @@ struct Token {
     std::size_t offset = 0;
 };
 
-bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isNamePart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isNameStart(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool isNamePart(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -30,15 +38,18 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
 
 /* Recursive-descent parser over a one-token lookahead. The first failure is kept and
  * every later step returns at once. */
-class Parser {
+class Parser
+{
 public:
-    Parser(std::string_view text, std::string &error) : text_(text), error_(error) { advance(); }
+    explicit Parser(std::string_view text) : text_(text) { advance(); }
 
-    Status parse(Query &query)
+    /* The code of the first failure, kOk when there was none; error() says what it was. */
+    int parse(Query &query)
     {
         if (!isKeyword("SELECT")) {
             if (token_.kind == Token::kName)
-                return fail(kBadQuery, "statement " + token_.text + " is not run by the hub: only SELECT");
+                return fail(kBadQuery,
+                            "statement " + token_.text + " is not run by the hub: only SELECT");
             return fail(kBadQuery, "expected SELECT");
         }
         advance();
@@ -84,17 +95,16 @@ public:
         return kOk;
     }
 
+    const std::string &error() const { return error_; }
+
 private:
-    Condition parseCondition(int depth)
-    {
-        return parseChain(depth, Condition::kOr, "OR");
-    }
+    Condition parseCondition(int depth) { return parseChain(depth, Condition::kOr, "OR"); }
 
     /* kind kOr chains terms (AND chains), kAnd chains factors: AND binds tighter. */
     Condition parseChain(int depth, Condition::Kind kind, const char *keyword)
     {
-        Condition first = kind == Condition::kOr ? parseChain(depth, Condition::kAnd, "AND")
-                                                 : parseFactor(depth);
+        Condition first =
+            kind == Condition::kOr ? parseChain(depth, Condition::kAnd, "AND") : parseFactor(depth);
         if (status_ != kOk || !isKeyword(keyword))
             return first;
         Condition chain;
@@ -163,8 +173,7 @@ private:
         int column = findColumn(*table_, name.text);
         if (column < 0) {
             offsetOfFailure_ = name.offset;
-            fail(kUnknownName,
-                 "unknown column [" + name.text + "] in table " + table_->hubName);
+            fail(kUnknownName, "unknown column [" + name.text + "] in table " + table_->hubName);
         }
         return column;
     }
@@ -182,7 +191,7 @@ private:
         return false;
     }
 
-    Status fail(Status status, const std::string &what)
+    int fail(int status, const std::string &what)
     {
         if (status_ != kOk)
             return status_;
@@ -230,9 +239,13 @@ private:
         } else if (c == '\'') {
             readString(at);
         } else {
-            static const struct { char c; Token::Kind kind; } kPunctuation[] = {
-                {',', Token::kComma}, {'(', Token::kOpen}, {')', Token::kClose},
-                {'=', Token::kEquals}};
+            static const struct {
+                char c;
+                Token::Kind kind;
+            } kPunctuation[] = {{',', Token::kComma},
+                                {'(', Token::kOpen},
+                                {')', Token::kClose},
+                                {'=', Token::kEquals}};
             token_.kind = Token::kOther;
             for (const auto &p : kPunctuation)
                 if (c == p.c)
@@ -267,25 +280,25 @@ private:
     static constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);
 
     std::string_view text_;
-    std::string &error_;
+    std::string error_;
     std::size_t position_ = 0;
     std::size_t offsetOfFailure_ = kNoOffset;
     Token token_;
     const TableInfo *table_ = nullptr;
-    Status status_ = kOk;
+    int status_ = kOk;
 };
 
 } // namespace
 
-Status parseQuery(std::string_view text, Query &query, std::string &error)
+hx::Status parseQuery(std::string_view text, Query &query)
 {
     query = Query();
-    error.clear();
-    Parser parser(text, error);
-    Status status = parser.parse(query);
-    if (status != kOk)
-        query = Query();
-    return status;
+    Parser parser(text);
+    const int status = parser.parse(query);
+    if (status == kOk)
+        return hx::Status();
+    query = Query();
+    return hx::Status(status, parser.error());
 }
 
 } // namespace hub

@@ -21,14 +21,15 @@
 #include <string_view>
 #include <vector>
 
-namespace hub {
+namespace hub
+{
 
 /* One node of a WHERE condition: a comparison, or AND/OR over two or more children. */
 struct Condition {
     enum Kind { kEquals, kLike, kAnd, kOr };
     Kind kind = kEquals;
-    int column = -1;     /* comparisons: index into the table's columns */
-    std::string value;   /* comparisons: the literal or pattern, quotes undone */
+    int column = -1;                 /* comparisons: index into the table's columns */
+    std::string value;               /* comparisons: the literal or pattern, quotes undone */
     std::vector<Condition> children; /* kAnd, kOr */
 };
 
@@ -42,9 +43,9 @@ struct Query {
 /* Nesting deeper than this many parentheses is refused. */
 constexpr int kMaxQueryNesting = 64;
 
-/* Parses `text` into `query`. kOk on success; otherwise kBadQuery (syntax error or another
- * statement) or kUnknownName, with `error` saying what was wrong and where. */
-Status parseQuery(std::string_view text, Query &query, std::string &error);
+/* Parses `text` into `query`. Ok on success; otherwise kBadQuery (a syntax error or another
+ * statement) or kUnknownName, saying what was wrong and where, with `query` left empty. */
+hx::Status parseQuery(std::string_view text, Query &query);
 
 } // namespace hub
 

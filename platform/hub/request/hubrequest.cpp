@@ -1,24 +1,86 @@
 #include "platform/hub/request/hubrequest.h"
 
-#include "platform/hub/core/hubxml.h"
+#include "platform/hub/core/hubxmltext.h"
+
+#include <expat.h>
 
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
-namespace hub {
+namespace hub
+{
 
-namespace {
+namespace
+{
 
 constexpr char kRequestStart[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><request><query>";
 constexpr char kRequestEnd[] = "</query></request>";
 
-/* Accepts exactly a request element holding one query element of text and references. */
-class RequestReader : public SaxHandler {
-public:
-    explicit RequestReader(std::string &queryText) : queryText_(queryText) {}
+struct ParserFree {
+    void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+using Parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree>;
 
-    void startElement(const char *name, const XmlAttribute *, int attributeCount) override
+/* Accepts exactly a request element holding one query element of text and references, and
+ * refuses every kind of markup that could define, load or hide text: a DOCTYPE (so no entity
+ * is ever declared and nothing external is loaded), comments, processing instructions and
+ * CDATA sections. The first refusal stops the parse. */
+class RequestReader
+{
+public:
+    RequestReader(XML_Parser parser, std::string &queryText)
+        : parser_(parser), queryText_(queryText)
     {
-        if (attributeCount > 0) {
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, onStart, onEnd);
+        XML_SetCharacterDataHandler(parser, onText);
+        XML_SetStartDoctypeDeclHandler(parser, onDoctype);
+        XML_SetEntityDeclHandler(parser, onEntity);
+        XML_SetCommentHandler(parser, onComment);
+        XML_SetProcessingInstructionHandler(parser, onProcessingInstruction);
+        XML_SetStartCdataSectionHandler(parser, onCdata);
+    }
+
+    bool complete() const { return seenQuery_; }
+    const std::string &failure() const { return failure_; }
+
+private:
+    static RequestReader &of(void *data) { return *static_cast<RequestReader *>(data); }
+
+    static void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **attributes)
+    {
+        of(data).startElement(name, attributes[0] != nullptr);
+    }
+    static void XMLCALL onEnd(void *data, const XML_Char *) { --of(data).depth_; }
+    static void XMLCALL onText(void *data, const XML_Char *text, int length)
+    {
+        of(data).text(text, static_cast<std::size_t>(length));
+    }
+    static void XMLCALL onDoctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *,
+                                  int)
+    {
+        of(data).fail("a DOCTYPE is not accepted");
+    }
+    static void XMLCALL onEntity(void *data, const XML_Char *name, int, const XML_Char *, int,
+                                 const XML_Char *, const XML_Char *, const XML_Char *,
+                                 const XML_Char *)
+    {
+        of(data).fail(std::string("entity ") + name + " is not accepted");
+    }
+    static void XMLCALL onComment(void *data, const XML_Char *)
+    {
+        of(data).fail("a comment is not accepted");
+    }
+    static void XMLCALL onProcessingInstruction(void *data, const XML_Char *, const XML_Char *)
+    {
+        of(data).fail("a processing instruction is not accepted");
+    }
+    static void XMLCALL onCdata(void *data) { of(data).fail("a CDATA section is not accepted"); }
+
+    void startElement(const char *name, bool hasAttributes)
+    {
+        if (hasAttributes) {
             fail(std::string("unexpected attribute on <") + name + ">");
             return;
         }
@@ -34,9 +96,8 @@ public:
         }
     }
 
-    void endElement() override { --depth_; }
-
-    void text(const char *data, std::size_t length) override
+    /* The query's text may come in several pieces (around every reference). */
+    void text(const char *data, std::size_t length)
     {
         if (depth_ == 2)
             queryText_.append(data, length);
@@ -44,13 +105,42 @@ public:
             fail("text outside the query element");
     }
 
-    bool complete() const { return seenQuery_; }
+    void fail(const std::string &why)
+    {
+        if (!failure_.empty())
+            return;
+        failure_ = why;
+        XML_StopParser(parser_, XML_FALSE);
+    }
 
-private:
+    XML_Parser parser_;
     std::string &queryText_;
+    std::string failure_;
     int depth_ = 0;
     bool seenQuery_ = false;
 };
+
+/* Parses the whole of `request`; the reader's refusal, or the parser's, when it fails. */
+hx::Status parse(std::string_view request, XML_Parser parser, const RequestReader &reader)
+{
+    constexpr std::size_t kPiece = std::size_t{1} << 20; /* XML_Parse takes an int length */
+    const char *at = request.data();
+    std::size_t left = request.size();
+    do {
+        const std::size_t piece = left < kPiece ? left : kPiece;
+        left -= piece;
+        if (XML_Parse(parser, at, static_cast<int>(piece), left == 0) != XML_STATUS_OK) {
+            if (!reader.failure().empty())
+                return hx::Status(kMalformedRequest, reader.failure());
+            return hx::Status(kMalformedRequest,
+                              std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+                                  std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+                                  std::to_string(XML_GetCurrentColumnNumber(parser) + 1));
+        }
+        at += piece;
+    } while (left > 0);
+    return hx::Status();
+}
 
 } // namespace
 
@@ -62,21 +152,20 @@ std::string buildRequest(std::string_view queryText)
     return request;
 }
 
-Status readRequest(std::string_view request, std::string &queryText, std::string &error)
+hx::Status readRequest(std::string_view request, std::string &queryText)
 {
     queryText.clear();
-    RequestReader reader(queryText);
-    if (!parseXml(request, reader, error)) {
-        queryText.clear();
-        error = "malformed request: " + error;
-        return kMalformedRequest;
-    }
-    if (!reader.complete()) {
-        queryText.clear();
-        error = "malformed request: no query element";
-        return kMalformedRequest;
-    }
-    return kOk;
+    Parser parser(XML_ParserCreate(nullptr));
+    if (!parser)
+        return hx::Status(kNoMemory, "malformed request: out of memory");
+    RequestReader reader(parser.get(), queryText);
+    hx::Status status = parse(request, parser.get(), reader);
+    if (status.ok() && !reader.complete())
+        status = hx::Status(kMalformedRequest, "no query element");
+    if (status.ok())
+        return status;
+    queryText.clear();
+    return hx::Status(status.code(), "malformed request: " + status.message());
 }
 
 } // namespace hub

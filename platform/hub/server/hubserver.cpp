@@ -1,37 +1,42 @@
 #include "platform/hub/server/hubserver.h"
 
-#include "platform/hub/sqlite/hubconnection.h"
+#include "platform/hub/answer/hubanswer.h"
 #include "platform/hub/query/hubquery.h"
 #include "platform/hub/request/hubrequest.h"
 
-namespace hub {
+#include <vector>
 
-Status serveRequest(Connection &connection, const std::string &hubPath, std::string_view request,
-                    std::string &answer, std::string &error)
+namespace hub
+{
+
+hx::Status serveRequest(HubConnection &connection, std::string_view request, ByteBuffer &answer)
 {
     answer.clear();
     std::string queryText;
-    Status status = readRequest(request, queryText, error);
-    if (status != kOk)
+    if (hx::Status status = readRequest(request, queryText); !status.ok())
         return status;
 
     Query query;
-    status = parseQuery(queryText, query, error);
-    if (status != kOk) {
-        error = "query refused: " + error + ": [" + queryText + "]";
-        return status;
-    }
+    if (hx::Status status = parseQuery(queryText, query); !status.ok())
+        return hx::Status(status.code(),
+                          "query refused: " + status.message() + ": [" + queryText + "]");
 
-    status = connection.open(hubPath, error);
-    if (status != kOk) {
-        error = "cannot open hub " + hubPath + ": " + error;
-        return status;
-    }
+    const std::string &location = connection.location();
+    Hub *hub = nullptr;
+    if (hx::Status status = connection.hub(hub); !status.ok())
+        return hx::Status(status.code(), "cannot open hub " + location + ": " + status.message());
 
-    status = runQuery(connection, query, answer, error);
-    if (status != kOk)
-        error = "query failed on hub " + hubPath + ": " + error + ": [" + queryText + "]";
-    return status;
+    std::vector<const char *> names;
+    for (int column : query.columns)
+        names.push_back(query.table->columns[column]);
+    AnswerSink sink(names.data(), names.size(), answer);
+    if (hx::Status status = hub->runQuery(query, sink); !status.ok()) {
+        answer.clear();
+        return hx::Status(status.code(), "query failed on hub " + location + ": " +
+                                             status.message() + ": [" + queryText + "]");
+    }
+    sink.finish();
+    return hx::Status();
 }
 
 } // namespace hub

@@ -1,8 +1,10 @@
 #include "platform/hub/sqlite/sqlitesql.h"
 
-namespace hub {
+namespace hub::sqlite
+{
 
-namespace {
+namespace
+{
 
 void appendName(std::string &sql, const char *name)
 {
@@ -11,7 +13,8 @@ void appendName(std::string &sql, const char *name)
     sql.push_back('"');
 }
 
-class ConditionWriter {
+class ConditionWriter
+{
 public:
     ConditionWriter(const TableInfo &table, SqlStatement &out) : table_(table), out_(out) {}
 
@@ -128,4 +131,4 @@ SqlStatement toSql(const Query &query)
     return statement;
 }
 
-} // namespace hub
+} // namespace hub::sqlite

@@ -4,21 +4,22 @@
  * Only names from the hub's schema are written into the SQL text; every value from the query
  * travels as a parameter. Equality compares with the BINARY collation and LIKE becomes GLOB
  * over a pattern in which only `*` stays special, so both are case-sensitive. Rows come back
- * in insertion order (rowid), which a table scan gives without sorting; the answer builder
- * then orders them by the first column (a stable sort is far cheaper there than SQLite's
- * sorter over whole rows). An OR of equalities on one column becomes an IN list; other AND
+ * in insertion order (rowid), which a table scan gives without sorting; the query then puts
+ * them in the hub's order (a sort of the keys alone is far cheaper than SQLite's sorter over
+ * whole rows). An OR of equalities on one column becomes an IN list; other AND
  * and OR chains are written as balanced groups so that long chains stay shallow for
  * SQLite's expression depth limit.
  */
-#ifndef PLATFORM_HUB_HUBSQL_H
-#define PLATFORM_HUB_HUBSQL_H
+#ifndef PLATFORM_HUB_SQLITE_SQLITESQL_H
+#define PLATFORM_HUB_SQLITE_SQLITESQL_H
 
 #include "platform/hub/query/hubquery.h"
 
 #include <string>
 #include <vector>
 
-namespace hub {
+namespace hub::sqlite
+{
 
 struct SqlStatement {
     std::string sql;
@@ -30,6 +31,6 @@ SqlStatement toSql(const Query &query);
 /* The GLOB pattern that matches what the hub pattern `pattern` matches. */
 std::string globPattern(const std::string &pattern);
 
-} // namespace hub
+} // namespace hub::sqlite
 
 #endif
