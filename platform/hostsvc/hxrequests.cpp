@@ -57,9 +57,9 @@ extern "C" int issueSoapRequest(void *requestHandle, const char *query, int flag
                            status.message().c_str());
             return status.code();
         }
-        answer.c_str();
+        answer.c_str(); /* a text for the command: NUL-terminated */
         session.responses.push_back(std::move(answer));
-        *response = const_cast<char *>(session.responses.back().data());
+        *response = session.responses.back().data();
         return hub::kOk;
     } catch (const std::bad_alloc &) {
         HX_TRACE_ERROR(unit, "hub request failed: out of memory");
@@ -70,13 +70,18 @@ extern "C" int issueSoapRequest(void *requestHandle, const char *query, int flag
     }
 }
 
-/* Runs one answer parse and returns its code; `traceFailure` writes the trace line of a failed
- * one, only when error lines are on. */
+/* Runs one answer parse of `response` and returns its code; `traceFailure` writes the trace
+ * line of a failed one, only when error lines are on. A null response is parsed as a text of
+ * no data, which the parsers refuse with their outputs cleared. */
 template <typename Parse, typename TraceFailure>
-int parseAnswer(RAS1_Unit &unit, Parse parse, TraceFailure traceFailure)
+int parseAnswer(RAS1_Unit &unit, const char *response, Parse parse, TraceFailure traceFailure)
 {
     try {
-        const hx::Status status = parse();
+        if (!response) {
+            HX_TRACE_ERROR(unit, "no answer to parse");
+            return parse(std::string_view()).code();
+        }
+        const hx::Status status = parse(std::string_view(response));
         if (!status.ok() && (traceFlags(unit) & RAS1_FLAG_ERROR))
             traceFailure(status);
         return status.code();
@@ -90,16 +95,11 @@ extern "C" int parseSoapResponseIntoArray(const char *response, int *rowCount, i
                                           char ***values)
 {
     static RAS1_Unit unit = RAS1_UNIT_INIT("parseSoapResponseIntoArray");
-    if (!response) {
-        if (rowCount)
-            *rowCount = 0;
-        if (values)
-            *values = nullptr;
-        HX_TRACE_ERROR(unit, "no answer to parse");
-        return hub::kAnswerBadArgument;
-    }
     return parseAnswer(
-        unit, [&] { return hub::parseAnswerIntoArray(response, columns, rowCount, values); },
+        unit, response,
+        [&](std::string_view answer) {
+            return hub::parseAnswerIntoArray(answer, columns, rowCount, values);
+        },
         [&](const hx::Status &status) {
             RAS1_Printf(&unit, __LINE__, "answer not parsed into %d columns, status %d: %s",
                         columns, status.code(), status.message().c_str());
@@ -110,14 +110,11 @@ extern "C" int parseChildValueFromSoapResponse(const char *element, const char *
                                                const char *response, char **value)
 {
     static RAS1_Unit unit = RAS1_UNIT_INIT("parseChildValueFromSoapResponse");
-    if (!response) {
-        if (value)
-            *value = nullptr;
-        HX_TRACE_ERROR(unit, "no answer to parse");
-        return hub::kAnswerBadArgument;
-    }
     return parseAnswer(
-        unit, [&] { return hub::parseChildValue(response, element, child, value); },
+        unit, response,
+        [&](std::string_view answer) {
+            return hub::parseChildValue(answer, element, child, value);
+        },
         [&](const hx::Status &status) {
             RAS1_Printf(&unit, __LINE__, "no child %s of %s read, status %d: %s",
                         child ? child : "", element ? element : "", status.code(),

@@ -27,7 +27,8 @@
  * ("hostA"). A value that is not well-formed markup has no children.
  *
  * The parsers are pure functions of the answer text, so tests and fuzzers can drive them.
- * Their failures carry the answer codes of hubstatus.h.
+ * Their failures carry the answer codes of hubstatus.h; a text of no data (a null pointer) is
+ * kAnswerBadArgument, with the outputs cleared as on every failure.
  */
 #ifndef PLATFORM_HUB_ANSWER_HUBANSWER_H
 #define PLATFORM_HUB_ANSWER_HUBANSWER_H

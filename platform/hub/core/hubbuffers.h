@@ -23,13 +23,13 @@ public:
     ByteBuffer(const ByteBuffer &) = delete;
     ByteBuffer &operator=(const ByteBuffer &) = delete;
 
-    /* Room for `n` more bytes at end(); commit what was written with setEnd(). */
+    /* Room for `n` more bytes after those kept; keep what was written with setEnd(). */
     char *room(std::size_t n);
     void setEnd(char *end) { size_ = static_cast<std::size_t>(end - data_); }
     void append(std::string_view text);
     /* Makes room for `n` bytes in all, so that growing up to them copies nothing. */
     void reserve(std::size_t n);
-    char *end() { return data_ + size_; }
+    char *data() { return data_; }
     const char *data() const { return data_; }
     std::size_t size() const { return size_; }
     std::string_view view() const { return std::string_view(data_, size_); }
