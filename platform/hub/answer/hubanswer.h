@@ -58,9 +58,8 @@ public:
     void writeRow(ByteBuffer &out, const std::string_view *values) const;
     static void writeEnd(ByteBuffer &out) { out.append("</answer>\n"); }
 
-    /* The bytes of a head with `rows`, and of rows with `valueBytes` bytes of values that need
-     * no escaping. */
-    std::size_t size(std::size_t rows, std::size_t valueBytes) const;
+    /* The bytes of `rows` rows whose values, `valueBytes` bytes in all, need no escaping. */
+    std::size_t rowsSize(std::size_t rows, std::size_t valueBytes) const;
 
 private:
     /* The most bytes one row of these values can take. */

@@ -50,7 +50,7 @@ void AnswerWriter::writeHead(ByteBuffer &out, std::size_t rows) const
     out.append("</columns>\n");
 }
 
-std::size_t AnswerWriter::size(std::size_t rows, std::size_t valueBytes) const
+std::size_t AnswerWriter::rowsSize(std::size_t rows, std::size_t valueBytes) const
 {
     /* Every row holds its tags and a tab between each two values. */
     return rows * (kTagLength + names_.size()) + valueBytes;
@@ -103,10 +103,12 @@ hx::Status AnswerSink::begin(const RowsHint &hint)
 {
     writer_.writeHead(out_, hint.rows);
     if (hint.rows != RowsHint::kUnknown) {
-        /* Room for the whole answer at once, with a margin for escaped values, spares it the
-         * copies of growing. */
-        const std::size_t margin = hint.valueBytes / 8 + 64;
-        out_.reserve(out_.size() + writer_.size(hint.rows, hint.valueBytes) + margin);
+        /* Room for the whole answer at once spares it the copies of growing. The margin is for
+         * escaped values, and for the room a row asks for before it is written: up to
+         * kMaxEscapedPerByte times its size, which the last rows would otherwise lack. */
+        const std::size_t averageRow = hint.rows ? hint.valueBytes / hint.rows : 0;
+        const std::size_t margin = hint.valueBytes / 8 + kMaxEscapedPerByte * averageRow + 64;
+        out_.reserve(out_.size() + writer_.rowsSize(hint.rows, hint.valueBytes) + margin);
     }
     return hx::Status();
 }
