@@ -1,4 +1,4 @@
-// Fuzzes the answer parsers and the request check with hostile XML. The first byte chooses
+// Fuzzes the answer parsers and the request reader with hostile XML. The first byte chooses
 // the number of columns asked for; the rest is the answer or request text.
 
 #include <cstddef>
@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/hostsvc.h"
-#include "platform/hub/hubrequest.h"
+#include "platform/hub/answer/hubanswer.h"
+#include "platform/hub/request/hubrequest.h"
 
-namespace {
+namespace
+{
 
 void release(char **values, int count)
 {
@@ -31,16 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     int rows = 0;
     char **values = nullptr;
-    if (parseSoapResponseIntoArray(text.c_str(), &rows, columns, &values) == 0)
+    if (hub::parseAnswerIntoArray(text.c_str(), columns, &rows, &values).ok())
         release(values, rows * columns);
     else if (values != nullptr || rows != 0)
         std::abort(); // a failed parse hands nothing back
 
     char *child = nullptr;
-    parseChildValueFromSoapResponse("HOSTADDR", "NM", text.c_str(), &child);
+    (void)hub::parseChildValue(text.c_str(), "HOSTADDR", "NM", &child);
     std::free(child);
 
-    std::string query, error;
-    (void)hub::readRequest(text, query, error);
+    std::string query;
+    (void)hub::readRequest(text, query);
     return 0;
 }

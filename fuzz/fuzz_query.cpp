@@ -6,22 +6,21 @@
 #include <string>
 #include <string_view>
 
-#include "platform/hub/hubquery.h"
-#include "platform/hub/hubrequest.h"
-#include "platform/hub/hubsql.h"
+#include "platform/hub/query/hubquery.h"
+#include "platform/hub/request/hubrequest.h"
+#include "platform/hub/sqlite/sqlitesql.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     std::string_view text(reinterpret_cast<const char *>(data), size);
     hub::Query query;
-    std::string error;
-    if (hub::parseQuery(text, query, error) == hub::kOk)
-        (void)hub::toSql(query);
+    if (hub::parseQuery(text, query).ok())
+        (void)hub::sqlite::toSql(query);
 
     // The same text as the character data of a request.
     std::string decoded;
-    if (hub::readRequest(hub::buildRequest(text), decoded, error) == hub::kOk &&
-        hub::parseQuery(decoded, query, error) == hub::kOk)
-        (void)hub::toSql(query);
+    if (hub::readRequest(hub::buildRequest(text), decoded).ok() &&
+        hub::parseQuery(decoded, query).ok())
+        (void)hub::sqlite::toSql(query);
     return 0;
 }

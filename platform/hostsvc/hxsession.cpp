@@ -1,29 +1,25 @@
 #include "platform/hostsvc/hxsession.h"
 
-#include "platform/hub/hubconnection.h"
+#include "platform/hub/client/hubclient.h"
 
 namespace hx {
 
 Session::Session() = default;
 Session::~Session() = default;
 
-hub::Connection &Session::hubConnection()
+hub::Client &Session::hubClient()
 {
-    if (!hubConnection_)
-        hubConnection_ = std::make_unique<hub::Connection>();
-    return *hubConnection_;
-}
-
-sqlite3 *Session::hubDatabase(std::string &error)
-{
-    hub::Connection &connection = hubConnection();
-    return connection.open(hubPath, error) == hub::kOk ? connection.database() : nullptr;
+    if (!hubClient_ || hubClient_->location() != hubPath) {
+        hubClient_.reset(); /* the connection to the hub before goes first */
+        hubClient_ = hub::makeClient(hubPath);
+    }
+    return *hubClient_;
 }
 
 void Session::end()
 {
     responses.clear();
-    hubConnection_.reset();
+    hubClient_.reset();
 }
 
 Session &session()

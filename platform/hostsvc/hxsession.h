@@ -3,21 +3,20 @@
  *
  * hxcli fills it before it calls the command's entry; the services read it. The responses
  * that issueSoapRequest hands out are kept here so they live until the command ends, and so
- * is the command's one read-only connection to its hub.
+ * is the command's one client of its hub, which holds the hub's connection.
  */
 #ifndef PLATFORM_HOSTSVC_HXSESSION_H
 #define PLATFORM_HOSTSVC_HXSESSION_H
 
 #include "platform/hostsvc/hxhostapi.h"
+#include "platform/hub/core/hubbuffers.h"
 
 #include <deque>
 #include <memory>
 #include <string>
 
-struct sqlite3;
-
 namespace hub {
-class Connection;
+class Client;
 }
 
 namespace hx {
@@ -30,29 +29,26 @@ struct Session {
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    std::string hubPath;                   /* the hub file that requests run against */
+    std::string hubPath;                   /* the hub location that requests run against */
     std::string resourceDir;               /* where the resource and message files are read from */
     const ListingFormat *output = nullptr; /* how listings are written; null: the default */
     bool headings = true;                  /* false: table and CSV leave out the heading line */
     long listingsWritten = 0;              /* listings written to standard output */
     int outputError = 0; /* errno of the first failed write of a listing; 0: none failed */
 
-    /* Answers handed out to the command; pointers into them stay valid (deque). */
-    std::deque<std::string> responses;
+    /* Answers handed out to the command, each a text; they do not move (deque). */
+    std::deque<hub::ByteBuffer> responses;
 
-    /* The connection to the hub, made on first use. Opening it on hubPath is left to its
-     * users, so that it follows hubPath when that changes. */
-    hub::Connection &hubConnection();
-
-    /* The hub database of hubPath, read-only, opened now unless it is already open on that
-     * file; nullptr with `error` (why it cannot be opened) otherwise. */
-    HXHOST_API sqlite3 *hubDatabase(std::string &error);
+    /* The client of the hub that hubPath names: made on first use, and made anew when hubPath
+     * has named another hub since, so that it follows hubPath. The client opens the hub when
+     * it is first asked something and keeps it open. */
+    HXHOST_API hub::Client &hubClient();
 
     /* Ends the command: releases the responses and closes the hub. */
     HXHOST_API void end();
 
 private:
-    std::unique_ptr<hub::Connection> hubConnection_;
+    std::unique_ptr<hub::Client> hubClient_;
 };
 
 /* The one session of this process. */

@@ -175,10 +175,9 @@ int run(int argc, char **argv)
     session.resourceDir = installation.resourceDir();
     session.output = options.output;
     session.headings = options.headings;
-    std::string error;
-    if (!hx::probeHub(session.hubPath, error)) {
+    if (hx::Status probe = hx::probeHub(session.hubPath); !probe.ok()) {
         std::fprintf(stderr, "hxcli: the hub %s cannot be opened: %s\n", session.hubPath.c_str(),
-                     error.c_str());
+                     probe.message().c_str());
         if (isSample)
             std::fprintf(stderr, "hxcli: this is the sample hub that the build makes; "
                                  "name another with --hub FILE or HX_HUB\n");

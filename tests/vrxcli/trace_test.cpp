@@ -156,4 +156,51 @@ TEST(Trace, NodeFlowAndClassificationLines)
     }));
 }
 
+// The nothing-found message goes through the exported message wrappers, so their entry and
+// exit lines stand between the lines of the function that found nothing.
+TEST(Trace, NothingFoundGoesThroughTheMessageWrappers)
+{
+    struct NothingCase {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<std::string> answers;
+        std::vector<std::string> lines;
+    };
+    const NothingCase cases[] = {
+        {"types, no rows",
+         {"-t", "wv"},
+         {fakehost::rows({})},
+         {"displayAgentInfo parseSoapResponseIntoArray returned 0 rows",
+          "displayOneParamMessage Entry", "displayOneParamMessage Exit",
+          "displayAgentInfo freeing memory"}},
+        {"answer cannot be parsed",
+         {},
+         {fakehost::rows({row("sysA", "WV")}, 3)},
+         {"displayAgentInfo parseSoapResponseIntoArray failed, retCode = [3]",
+          "displayOneParamMessage Entry", "displayOneParamMessage Exit",
+          "displayAgentInfo freeing memory"}},
+        {"every row standard with --nonstandard",
+         {"-ns"},
+         {fakehost::rows({row("hv", "HV", "1", "LVL=01", "Y", clitest::kServerAffinity)})},
+         {"displayAgentInfo Matches the QORB affinity, hence treated as standard Vantrel affinity",
+          "displayOneParamMessage Entry", "displayOneParamMessage Exit",
+          "displayAgentInfo freeing memory"}},
+        {"types and servers, no rows",
+         {"-t", "wv", "-s", "srvA"},
+         {fakehost::rows({{"n"}}), fakehost::rows({})},
+         {"processResponse parseSoapResponseIntoArray returned 0 rows",
+          "displayTwoParamMessage Entry", "displayTwoParamMessage Exit",
+          "processResponse freeing memory"}},
+    };
+    for (const NothingCase &c : cases) {
+        fakehost::reset();
+        EXPECT_TRUE(fakehost::runIsolated([&c] {
+            for (const std::string &a : c.answers)
+                fakehost::answer(a);
+            EXPECT_TRUE(inOrder(traced("all", c.args), c.lines));
+            EXPECT_EQ(fakehost::state().messages.size(), 1u);
+        })) << c.name;
+    }
+}
+
 } // namespace

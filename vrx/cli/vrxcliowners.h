@@ -1,6 +1,7 @@
 /*
  * Owners of the heap blocks that the module receives or builds, so that every path
- * releases them exactly once.
+ * releases them exactly once; deleteValuesArray, which releases the value arrays, is in
+ * vrxcliowners.cpp.
  *
  *   vrxcli::ValueArray answer;                      // a value array of the host's parser
  *   int rc = answer.parse(response, 6);              // rows and count taken from the parser
@@ -14,16 +15,19 @@
 #define VRX_CLI_VRXCLIOWNERS_H
 
 #include <cstdlib>
+#include <cstring>
 
 #include "host/hostsvc.h"
 #include "vrx/cli/vrxcliutil.h"
 
-namespace vrxcli {
+namespace vrxcli
+{
 
 /* A flat heap array of `count` heap texts (value array, heading, output or parameter list),
  * released with deleteValuesArray. Whatever non-null array the host's parser hands back is
  * owned, also with a non-zero parse status, so no answer can leak. */
-class ValueArray {
+class ValueArray
+{
 public:
     ValueArray() noexcept = default;
     ValueArray(char **values, int count) noexcept : values_(values), count_(count) {}
@@ -87,8 +91,45 @@ private:
     int columns_ = 0;
 };
 
+/* Heap copies of up to kMaxParams parameter texts for a message service, which so never sees
+ * the caller's own texts; freed first to last when the scope ends. */
+class ParamCopies
+{
+public:
+    static const int kMaxParams = 5;
+
+    ParamCopies() noexcept = default;
+    ~ParamCopies()
+    {
+        for (int i = 0; i < count_; ++i)
+            std::free(copies_[i]);
+    }
+    ParamCopies(const ParamCopies &) = delete;
+    ParamCopies &operator=(const ParamCopies &) = delete;
+
+    /* Appends a copy of `text` (null read as the empty text); false when memory runs out.
+     * REQUIRES: !full(). */
+    bool add(const char *text) noexcept
+    {
+        char *copy = strdup(text != nullptr ? text : "");
+        if (copy == nullptr)
+            return false;
+        copies_[count_++] = copy;
+        return true;
+    }
+
+    bool full() const noexcept { return count_ == kMaxParams; }
+    int count() const noexcept { return count_; }
+    char **list() noexcept { return copies_; }
+
+private:
+    char *copies_[kMaxParams] = {};
+    int count_ = 0;
+};
+
 /* A malloc'ed text, released with free. */
-class HeapText {
+class HeapText
+{
 public:
     HeapText() noexcept = default;
     explicit HeapText(char *text) noexcept : text_(text) {}

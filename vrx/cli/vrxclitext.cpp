@@ -4,11 +4,13 @@
 
 #include "host/hostsvc.h"
 
-namespace vrxcli {
+namespace vrxcli
+{
 
 const char kMsgFailure[] = "099E@S";
 
-namespace {
+namespace
+{
 const std::size_t kMaxLength = HX_MSGBUF_SIZE - 1; /* characters, terminator excluded */
 }
 
@@ -44,12 +46,15 @@ MsgText &MsgText::add(const char *piece, std::size_t length) noexcept
     return *this;
 }
 
-MsgText &MsgText::add(const char *piece) noexcept { return add(piece, std::strlen(piece)); }
-
-MsgText &MsgText::addQuoted(const char *value) noexcept
+MsgText &MsgText::add(const char *piece) noexcept
 {
-    const char *run = value; /* start of the characters not yet written */
-    for (const char *p = value; *p != '\0' && !failed_; ++p) {
+    return add(piece, std::strlen(piece));
+}
+
+MsgText &MsgText::addEscaped(const char *text) noexcept
+{
+    const char *run = text; /* start of the characters not yet written */
+    for (const char *p = text; *p != '\0' && !failed_; ++p) {
         const char *replacement;
         switch (*p) {
         case '\'': replacement = "''"; break;
@@ -63,6 +68,21 @@ MsgText &MsgText::addQuoted(const char *value) noexcept
         run = p + 1;
     }
     return add(run);
+}
+
+MsgText &MsgText::addLiteral(const char *value) noexcept
+{
+    return add("'").addEscaped(value).add("'");
+}
+
+MsgText &MsgText::addLiteral(const char *before, const char *value, const char *after) noexcept
+{
+    return add("'").addEscaped(before).addEscaped(value).addEscaped(after).add("'");
+}
+
+MsgText &MsgText::addParam(const char *text) noexcept
+{
+    return add("@2@").add(text).add("@HP");
 }
 
 bool compositionFailed(char **msgBuf) noexcept

@@ -10,12 +10,14 @@
 
 #include <cstddef>
 
-namespace vrxcli {
+namespace vrxcli
+{
 
 /* The reference left when a text does not fit or an answer is unusable. */
 extern const char kMsgFailure[]; /* "099E@S" */
 
-class MsgText {
+class MsgText
+{
 public:
     enum Mode {
         kReplace, /* start a new text at the buffer's start */
@@ -29,16 +31,26 @@ public:
     MsgText &add(const char *piece) noexcept;
     MsgText &add(const char *piece, std::size_t length) noexcept;
 
-    /* Appends a value as it stands between single quotes in a query: each single quote
-     * doubled, and '&', '<', '>' written as XML entities because the query travels inside
-     * an XML request. The quotes themselves are not written. */
-    MsgText &addQuoted(const char *value) noexcept;
+    /* Appends a literal of the hub's query language: the value between single quotes, each
+     * single quote in it doubled, and '&', '<', '>' written as XML entities because the
+     * query travels inside an XML request. */
+    MsgText &addLiteral(const char *value) noexcept;
+
+    /* Appends one literal made of a fixed text of the query's own, a value and a fixed text
+     * again, the three escaped alike: addLiteral("*<NM>", host, "</NM>*") writes
+     * '*&lt;NM&gt;host&lt;/NM&gt;*', the hub's wildcards around a piece of XML markup. */
+    MsgText &addLiteral(const char *before, const char *value, const char *after) noexcept;
+
+    /* Appends the parameter of a message reference: "@2@", the text as it is, "@HP". */
+    MsgText &addParam(const char *text) noexcept;
 
     bool ok() const noexcept { return !failed_; }
     std::size_t length() const noexcept { return length_; }
 
 private:
     void fail() noexcept;
+    /* Appends `text` escaped as inside a literal, without the quotes. */
+    MsgText &addEscaped(const char *text) noexcept;
 
     char *buf_;
     std::size_t length_;
@@ -53,7 +65,10 @@ void setMessage(char **msgBuf, const char *reference) noexcept;
 bool compositionFailed(char **msgBuf) noexcept;
 
 /* Empties the buffer's text. */
-inline void clearMessage(char **msgBuf) noexcept { (*msgBuf)[0] = '\0'; }
+inline void clearMessage(char **msgBuf) noexcept
+{
+    (*msgBuf)[0] = '\0';
+}
 
 } // namespace vrxcli
 

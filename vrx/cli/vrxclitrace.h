@@ -9,6 +9,9 @@
  *       VRXCLI_RETURN(rc);                     // records rc for the exit event
  *   }
  *
+ * A helper that writes lines for the function that calls it takes VRXCLI_TRACE_REF and
+ * opens it with VRXCLI_TRACE_AS, so that its lines carry the caller's unit.
+ *
  * The flags are taken once per call (synced when the facility's generation moved on); the
  * entry event is written at once and the exit event when the scope ends, on every path.
  */
@@ -17,9 +20,11 @@
 
 #include "host/ras1.h"
 
-namespace vrxcli {
+namespace vrxcli
+{
 
-class TraceScope {
+class TraceScope
+{
 public:
     enum Kind { kNoResult, kWithResult };
 
@@ -62,10 +67,16 @@ private:
     unsigned flags_;
 };
 
+/* A traced function's scope and unit, for the helpers that write lines under its unit. */
+struct TraceRef {
+    TraceScope &scope;
+    RAS1_Unit &unit;
+};
+
 } // namespace vrxcli
 
-#define VRXCLI_TRACE_SCOPE_(unitName, kind)                                                   \
-    static RAS1_Unit vrxcliTraceUnit = RAS1_UNIT_INIT(unitName);                              \
+#define VRXCLI_TRACE_SCOPE_(unitName, kind)                                                        \
+    static RAS1_Unit vrxcliTraceUnit = RAS1_UNIT_INIT(unitName);                                   \
     ::vrxcli::TraceScope vrxcliTrace(vrxcliTraceUnit, __LINE__, ::vrxcli::TraceScope::kind)
 
 /* Opens the trace scope of a function without a result. */
@@ -75,17 +86,27 @@ private:
 /* Returns rc and records it for the exit event. */
 #define VRXCLI_RETURN(rc) return vrxcliTrace.result(rc)
 
+/* The current function's trace, handed to a helper. */
+#define VRXCLI_TRACE_REF (::vrxcli::TraceRef{vrxcliTrace, vrxcliTraceUnit})
+/* Opens no scope: makes VRXCLI_DETAIL and VRXCLI_ERROR of a helper write under the unit of
+ * `ref` (a TraceRef). The helper writes no entry or exit event and never VRXCLI_RETURNs. */
+#define VRXCLI_TRACE_AS(ref)                                                                       \
+    ::vrxcli::TraceScope &vrxcliTrace = (ref).scope;                                               \
+    RAS1_Unit &vrxcliTraceUnit = (ref).unit;                                                       \
+    (void)vrxcliTrace;                                                                             \
+    (void)vrxcliTraceUnit
+
 /* A trace (detail) or trace (error) line; its arguments are evaluated only when the level
  * is on. */
-#define VRXCLI_DETAIL(...)                                                                    \
-    do {                                                                                      \
-        if (vrxcliTrace.detail())                                                             \
-            RAS1_Printf(&vrxcliTraceUnit, __LINE__, __VA_ARGS__);                             \
+#define VRXCLI_DETAIL(...)                                                                         \
+    do {                                                                                           \
+        if (vrxcliTrace.detail())                                                                  \
+            RAS1_Printf(&vrxcliTraceUnit, __LINE__, __VA_ARGS__);                                  \
     } while (0)
-#define VRXCLI_ERROR(...)                                                                     \
-    do {                                                                                      \
-        if (vrxcliTrace.error())                                                              \
-            RAS1_Printf(&vrxcliTraceUnit, __LINE__, __VA_ARGS__);                             \
+#define VRXCLI_ERROR(...)                                                                          \
+    do {                                                                                           \
+        if (vrxcliTrace.error())                                                                   \
+            RAS1_Printf(&vrxcliTraceUnit, __LINE__, __VA_ARGS__);                                  \
     } while (0)
 
 #endif /* VRX_CLI_VRXCLITRACE_H */

@@ -1,0 +1,51 @@
+/*
+ * The client seam: what the host asks of a hub, wherever the hub is.
+ *
+ * A client is made for one hub location (makeClient) and keeps its connection to the hub
+ * from first use until it is destroyed. It is used by one thread at a time. Its statuses are
+ * the request statuses of hubstatus.h, each with a message that names the location.
+ */
+#ifndef PLATFORM_HUB_CLIENT_HUBCLIENT_H
+#define PLATFORM_HUB_CLIENT_HUBCLIENT_H
+
+#include "platform/hub/core/hubbuffers.h"
+#include "platform/hub/core/hubstatus.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace hub
+{
+
+class Client
+{
+public:
+    virtual ~Client() = default;
+
+    /* The location the client was made for. */
+    virtual const std::string &location() const = 0;
+
+    /* The check before a command runs: ok when the hub can be reached and holds every table
+     * and column the commands read; otherwise why not, in words for the user. The connection
+     * stays open for the requests that follow. */
+    virtual hx::Status check() = 0;
+
+    /* Sends `queryText` (hubquery.h) in a request (hubrequest.h) and receives the answer
+     * (hubanswer.h) into `answer`. */
+    virtual hx::Status query(std::string_view queryText, ByteBuffer &answer) = 0;
+
+    /* Ok when the user this process acts as may use the hub; otherwise kNotAuthorized saying
+     * which user on which hub (also when the hub cannot be read). */
+    virtual hx::Status authorizeUser() = 0;
+};
+
+/* The client for `location`, chosen by its scheme as libpq and libcurl choose by theirs. Every
+ * location is a hub that this process opens itself today (EmbeddedClient): a plain path is a
+ * hub file, a URL is served by the storage engine of its scheme. A location that no engine
+ * serves makes a client whose every call fails, saying so. */
+std::unique_ptr<Client> makeClient(const std::string &location);
+
+} // namespace hub
+
+#endif

@@ -1,0 +1,41 @@
+#include "platform/hub/client/hubembeddedclient.h"
+
+#include "platform/hub/core/hubuser.h"
+#include "platform/hub/request/hubrequest.h"
+#include "platform/hub/server/hubserver.h"
+
+namespace hub
+{
+
+hx::Status EmbeddedClient::check()
+{
+    const Engine *engine = nullptr;
+    if (hx::Status status = connection_.engine(engine); !status.ok())
+        return status;
+    if (hx::Status status = engine->checkLocation(location()); !status.ok())
+        return status;
+    Hub *hub = nullptr;
+    if (hx::Status status = connection_.hub(hub); !status.ok())
+        return status;
+    return hub->checkSchema();
+}
+
+hx::Status EmbeddedClient::query(std::string_view queryText, ByteBuffer &answer)
+{
+    return serveRequest(connection_, buildRequest(queryText), answer);
+}
+
+hx::Status EmbeddedClient::authorizeUser()
+{
+    std::string user;
+    if (hx::Status status = effectiveUserName(user); !status.ok())
+        return hx::Status(kNotAuthorized, status.message());
+    Hub *hub = nullptr;
+    bool authorized = false;
+    if (!connection_.hub(hub).ok() || !hub->isAuthorized(user, authorized).ok() || !authorized)
+        return hx::Status(kNotAuthorized,
+                          "user [" + user + "] is not authorised on hub [" + location() + "]");
+    return hx::Status();
+}
+
+} // namespace hub

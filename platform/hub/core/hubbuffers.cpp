@@ -1,0 +1,103 @@
+#include "platform/hub/core/hubbuffers.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace hub
+{
+
+ByteBuffer::~ByteBuffer()
+{
+    std::free(data_);
+}
+
+ByteBuffer::ByteBuffer(ByteBuffer &&other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0))
+{
+}
+
+ByteBuffer &ByteBuffer::operator=(ByteBuffer &&other) noexcept
+{
+    if (this != &other) {
+        std::free(data_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+void ByteBuffer::reserve(std::size_t n)
+{
+    if (n <= capacity_)
+        return;
+    char *data = static_cast<char *>(std::realloc(data_, n));
+    if (!data)
+        throw std::bad_alloc();
+    data_ = data;
+    capacity_ = n;
+}
+
+char *ByteBuffer::room(std::size_t n)
+{
+    if (capacity_ - size_ < n) {
+        /* Small to start with: a command keeps every answer it was given. */
+        std::size_t capacity = capacity_ ? capacity_ : 256;
+        while (capacity - size_ < n)
+            capacity *= 2;
+        reserve(capacity);
+    }
+    return data_ + size_;
+}
+
+void ByteBuffer::append(std::string_view text)
+{
+    char *at = room(text.size());
+    if (!text.empty())
+        std::memcpy(at, text.data(), text.size());
+    setEnd(at + text.size());
+}
+
+const char *ByteBuffer::c_str()
+{
+    *room(1) = '\0';
+    return data_;
+}
+
+BlockBuffer::~BlockBuffer()
+{
+    for (char *block : blocks_)
+        std::free(block);
+}
+
+char *BlockBuffer::room(std::size_t n)
+{
+    if (static_cast<std::size_t>(limit_ - at_) < n) {
+        const std::size_t size = n > nextBlock_ ? n : nextBlock_;
+        blocks_.push_back(nullptr); /* first, so that a failure here leaks no block */
+        char *block = static_cast<char *>(std::malloc(size));
+        if (!block) {
+            blocks_.pop_back();
+            throw std::bad_alloc();
+        }
+        blocks_.back() = block;
+        at_ = block;
+        limit_ = block + size;
+        if (nextBlock_ < kLargestBlock)
+            nextBlock_ *= 2;
+    }
+    return at_;
+}
+
+const char *BlockBuffer::keep(char *end)
+{
+    const char *start = at_;
+    size_ += static_cast<std::size_t>(end - at_);
+    at_ = end;
+    return start;
+}
+
+} // namespace hub

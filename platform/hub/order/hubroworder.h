@@ -1,0 +1,46 @@
+/*
+ * The hub's order (hubrows.h) for storage that does not give it: rows taken as they were
+ * stored and handed on ordered by their first value.
+ */
+#ifndef PLATFORM_HUB_ORDER_HUBROWORDER_H
+#define PLATFORM_HUB_ORDER_HUBROWORDER_H
+
+#include "platform/hub/core/hubbuffers.h"
+#include "platform/hub/core/hubrows.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace hub
+{
+
+class KeyOrderedRows
+{
+public:
+    explicit KeyOrderedRows(std::size_t columns) : columns_(columns) {}
+
+    /* Keeps a copy of one row of `columns` values, the next in storage order. Throws
+     * std::bad_alloc when memory runs out, std::length_error past 2^32 - 2 rows or a value of
+     * 4 GiB. */
+    void add(const std::string_view *values);
+
+    /* Hands every row to `sink` in the hub's order, begin() first with the number of rows and
+     * of their values' bytes; the first failure of the sink stops it. The rows are spent. */
+    hx::Status deliver(RowSink &sink);
+
+private:
+    std::size_t columns_;
+    BlockBuffer rows_;                 /* each row: each value's length, then its bytes */
+    std::vector<const char *> starts_; /* where each row starts in rows_ */
+    /* Each row's first value again, one after another: the sort reads these few bytes
+     * again and again, and finds them close together. */
+    ByteBuffer keys_;
+    std::vector<std::size_t> keyStarts_; /* where each row's key starts in keys_ */
+    std::size_t valueBytes_ = 0;
+    bool ordered_ = true; /* the rows came already in the hub's order */
+};
+
+} // namespace hub
+
+#endif

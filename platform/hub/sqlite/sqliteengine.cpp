@@ -1,0 +1,44 @@
+#include "platform/hub/sqlite/sqliteengine.h"
+
+#include "platform/hub/sqlite/sqlitehub.h"
+#include "platform/hub/sqlite/sqlitewriter.h"
+
+namespace hub::sqlite
+{
+
+namespace
+{
+
+class SqliteEngine : public Engine
+{
+public:
+    const char *name() const override { return "sqlite"; }
+
+    bool servesScheme(std::string_view scheme) const override { return scheme.empty(); }
+
+    hx::Status checkLocation(const std::string &location) const override
+    {
+        return ReadHub::checkLocation(location);
+    }
+
+    hx::Status open(const std::string &location, std::unique_ptr<Hub> &hub) const override
+    {
+        return ReadHub::open(location, hub);
+    }
+
+    hx::Status openWriter(const std::string &location, bool create,
+                          std::unique_ptr<HubWriter> &writer) const override
+    {
+        return Writer::open(location, create, writer);
+    }
+};
+
+} // namespace
+
+const Engine &engine()
+{
+    static const SqliteEngine theEngine;
+    return theEngine;
+}
+
+} // namespace hub::sqlite

@@ -1,0 +1,59 @@
+/*
+ * A hub file as SQLite holds it: the handles, and opening and preparing on them.
+ */
+#ifndef PLATFORM_HUB_SQLITE_SQLITEFILE_H
+#define PLATFORM_HUB_SQLITE_SQLITEFILE_H
+
+#include "platform/base/hxstatus.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace hub::sqlite
+{
+
+struct DatabaseCloser {
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+/* Opens the file `path` with the SQLITE_OPEN_* `flags` and reads its schema, which proves that
+ * it is a database SQLite can read. A path such as "file:x" is a file name, never a URI with
+ * options. Ok, or a failure of `code` with SQLite's reason (without the path). */
+hx::Status openFile(const std::string &path, int flags, int code, Database &db);
+
+/* Prepares `sql` on `db`; a failure of `code` with the SQLite message. */
+hx::Status prepare(sqlite3 *db, const std::string &sql, int code, Statement &statement);
+
+/* Binds `text` to parameter `index`; it must outlive the statement's next reset. */
+bool bindText(sqlite3_stmt *statement, int index, std::string_view text);
+
+/* Resets a statement and drops its bindings at the end of a scope, so that no read stays open
+ * on the hub file and no bound value outlives its text. */
+class StatementReset
+{
+public:
+    explicit StatementReset(sqlite3_stmt *statement) : statement_(statement) {}
+    ~StatementReset()
+    {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    StatementReset(const StatementReset &) = delete;
+    StatementReset &operator=(const StatementReset &) = delete;
+
+private:
+    sqlite3_stmt *statement_;
+};
+
+} // namespace hub::sqlite
+
+#endif

@@ -1,0 +1,134 @@
+#include "platform/hub/sqlite/sqlitesql.h"
+
+namespace hub::sqlite
+{
+
+namespace
+{
+
+void appendName(std::string &sql, const char *name)
+{
+    sql.push_back('"');
+    sql.append(name);
+    sql.push_back('"');
+}
+
+class ConditionWriter
+{
+public:
+    ConditionWriter(const TableInfo &table, SqlStatement &out) : table_(table), out_(out) {}
+
+    void write(const Condition &condition)
+    {
+        if (isEqualityList(condition))
+            writeInList(condition);
+        else if (condition.kind == Condition::kAnd || condition.kind == Condition::kOr)
+            writeChain(condition, 0, condition.children.size());
+        else
+            writeComparison(condition);
+    }
+
+private:
+    /* An OR of equalities on one column, as the server and subnode clauses are. */
+    static bool isEqualityList(const Condition &condition)
+    {
+        if (condition.kind != Condition::kOr || condition.children.size() < 2)
+            return false;
+        for (const Condition &child : condition.children)
+            if (child.kind != Condition::kEquals || child.column != condition.children[0].column)
+                return false;
+        return true;
+    }
+
+    /* Written as one IN list: SQLite looks a value up in an IN list, where it would test
+     * every term of an OR chain on every row, and compiling a long chain costs time that
+     * grows with the square of its length. */
+    void writeInList(const Condition &list)
+    {
+        appendName(out_.sql, table_.columns[list.children[0].column]);
+        out_.sql.append(" COLLATE BINARY IN (");
+        for (std::size_t i = 0; i < list.children.size(); ++i) {
+            if (i > 0)
+                out_.sql.append(", ");
+            /* Plain ? takes the next number, as ?N would here; SQLite looks a numbered
+             * parameter's name up in a list, once per parameter. */
+            out_.parameters.push_back(list.children[i].value);
+            out_.sql.push_back('?');
+        }
+        out_.sql.push_back(')');
+    }
+
+    /* Children [begin, end) of an AND or OR node, split in halves. */
+    void writeChain(const Condition &chain, std::size_t begin, std::size_t end)
+    {
+        if (end - begin == 1) {
+            out_.sql.push_back('(');
+            write(chain.children[begin]);
+            out_.sql.push_back(')');
+            return;
+        }
+        std::size_t middle = begin + (end - begin) / 2;
+        out_.sql.push_back('(');
+        writeChain(chain, begin, middle);
+        out_.sql.append(chain.kind == Condition::kAnd ? " AND " : " OR ");
+        writeChain(chain, middle, end);
+        out_.sql.push_back(')');
+    }
+
+    void writeComparison(const Condition &comparison)
+    {
+        appendName(out_.sql, table_.columns[comparison.column]);
+        if (comparison.kind == Condition::kEquals) {
+            out_.sql.append(" = ?");
+            out_.parameters.push_back(comparison.value);
+        } else {
+            out_.sql.append(" GLOB ?");
+            out_.parameters.push_back(globPattern(comparison.value));
+        }
+        out_.sql.append(std::to_string(out_.parameters.size()));
+        if (comparison.kind == Condition::kEquals)
+            out_.sql.append(" COLLATE BINARY");
+    }
+
+    const TableInfo &table_;
+    SqlStatement &out_;
+};
+
+} // namespace
+
+std::string globPattern(const std::string &pattern)
+{
+    std::string glob;
+    glob.reserve(pattern.size() + 8);
+    for (char c : pattern) {
+        if (c == '?')
+            glob.append("[?]");
+        else if (c == '[')
+            glob.append("[[]");
+        else
+            glob.push_back(c);
+    }
+    return glob;
+}
+
+SqlStatement toSql(const Query &query)
+{
+    SqlStatement statement;
+    std::string &sql = statement.sql;
+    sql = "SELECT ";
+    for (std::size_t i = 0; i < query.columns.size(); ++i) {
+        if (i)
+            sql.append(", ");
+        appendName(sql, query.table->columns[query.columns[i]]);
+    }
+    sql.append(" FROM ");
+    appendName(sql, query.table->fileName);
+    if (query.hasCondition) {
+        sql.append(" WHERE ");
+        ConditionWriter(*query.table, statement).write(query.condition);
+    }
+    sql.append(" ORDER BY rowid");
+    return statement;
+}
+
+} // namespace hub::sqlite

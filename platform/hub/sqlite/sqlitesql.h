@@ -1,0 +1,36 @@
+/*
+ * A parsed query turned into one SQLite statement with bound parameters.
+ *
+ * Only names from the hub's schema are written into the SQL text; every value from the query
+ * travels as a parameter. Equality compares with the BINARY collation and LIKE becomes GLOB
+ * over a pattern in which only `*` stays special, so both are case-sensitive. Rows come back
+ * in insertion order (rowid), which a table scan gives without sorting; the query then puts
+ * them in the hub's order (a sort of the keys alone is far cheaper than SQLite's sorter over
+ * whole rows). An OR of equalities on one column becomes an IN list; other AND
+ * and OR chains are written as balanced groups so that long chains stay shallow for
+ * SQLite's expression depth limit.
+ */
+#ifndef PLATFORM_HUB_SQLITE_SQLITESQL_H
+#define PLATFORM_HUB_SQLITE_SQLITESQL_H
+
+#include "platform/hub/query/hubquery.h"
+
+#include <string>
+#include <vector>
+
+namespace hub::sqlite
+{
+
+struct SqlStatement {
+    std::string sql;
+    std::vector<std::string> parameters; /* ?1, ?2, ... in order */
+};
+
+SqlStatement toSql(const Query &query);
+
+/* The GLOB pattern that matches what the hub pattern `pattern` matches. */
+std::string globPattern(const std::string &pattern);
+
+} // namespace hub::sqlite
+
+#endif

@@ -1,0 +1,44 @@
+/*
+ * A hub opened for reading on first use and kept until the connection is destroyed: the state
+ * that a client (or a server) holds for one hub location.
+ */
+#ifndef PLATFORM_HUB_STORAGE_HUBCONNECTION_H
+#define PLATFORM_HUB_STORAGE_HUBCONNECTION_H
+
+#include "platform/hub/storage/hubengines.h"
+#include "platform/hub/storage/hubstorage.h"
+
+#include <memory>
+#include <string>
+
+namespace hub
+{
+
+class HubConnection
+{
+public:
+    /* A connection to the hub at `location`, served by the engine `engines` choose for it. */
+    explicit HubConnection(std::string location,
+                           const EngineRegistry &engines = EngineRegistry::builtIn())
+        : engines_(engines), location_(std::move(location))
+    {
+    }
+
+    const std::string &location() const { return location_; }
+
+    /* The engine that serves the location. */
+    hx::Status engine(const Engine *&engine) const { return engines_.find(location_, engine); }
+
+    /* The open hub: opened now unless it is open already. After a failure nothing is kept, so
+     * the next call tries again. */
+    hx::Status hub(Hub *&hub);
+
+private:
+    const EngineRegistry &engines_;
+    std::string location_;
+    std::unique_ptr<Hub> hub_;
+};
+
+} // namespace hub
+
+#endif

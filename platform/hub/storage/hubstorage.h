@@ -1,0 +1,111 @@
+/*
+ * The storage seam: what a storage engine does for the hub.
+ *
+ * An engine keeps the hub's tables (hubschema.h) somewhere: in a file, in a database server.
+ * The request, query and answer code never knows which engine runs; it asks the registry
+ * (hubengines.h) for the engine of a location and talks to the objects below. An engine
+ * object is stateless and lives as long as the process; a Hub or HubWriter is one
+ * connection, used by one thread at a time, closed when it is destroyed.
+ *
+ * Every failure is an hx::Status with the engine's own reason as its message, without the
+ * location (callers name it): kUnreachable when there is no hub to open at the location,
+ * kHubFailure when a hub opened but could not do what was asked.
+ */
+#ifndef PLATFORM_HUB_STORAGE_HUBSTORAGE_H
+#define PLATFORM_HUB_STORAGE_HUBSTORAGE_H
+
+#include "platform/hub/core/hubrows.h"
+#include "platform/hub/core/hubschema.h"
+#include "platform/hub/core/hubstatus.h"
+#include "platform/hub/query/hubquery.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hub
+{
+
+/* A hub opened for reading. Reading never changes it and never holds it locked between two
+ * calls, so that its administration can write while a command keeps it open. */
+class Hub
+{
+public:
+    virtual ~Hub() = default;
+
+    /* Ok when the hub holds every table the schema marks as required, with all its columns;
+     * otherwise why not. */
+    virtual hx::Status checkSchema() = 0;
+
+    /* Runs `query` and hands its rows to `rows`, in the hub's order (hubrows.h). A failure of
+     * `rows` stops the query and is returned as it is. */
+    virtual hx::Status runQuery(const Query &query, RowSink &rows) = 0;
+
+    /* Whether `user` is listed in the hub's authorised users (AUTHUSERS), compared exactly. */
+    virtual hx::Status isAuthorized(std::string_view user, bool &authorized) = 0;
+};
+
+/* Inserts rows of a fixed list of columns into one table. */
+class RowInserter
+{
+public:
+    virtual ~RowInserter() = default;
+    /* One row: a value for each column the inserter was prepared for. */
+    virtual hx::Status insert(const std::string *values) = 0;
+};
+
+/* A hub opened for its administration (hxhub). Changes are made in one transaction: begin()
+ * first, then nothing is kept unless commit() succeeds; destroying the writer without a
+ * commit undoes them. */
+class HubWriter
+{
+public:
+    virtual ~HubWriter() = default;
+
+    virtual hx::Status begin() = 0;
+    virtual hx::Status commit() = 0;
+
+    /* Creates `table` with its columns unless the hub has it already. */
+    virtual hx::Status createTable(const TableInfo &table) = 0;
+
+    /* What an inserter does with a row equal to one the table holds already. */
+    enum class Duplicates { kInsert, kSkip };
+
+    /* An inserter of rows of `columns` (indexes into table.columns, in the order of the values
+     * to come) into `table`; the columns left out stay empty. The inserter is used while the
+     * writer lives. */
+    virtual hx::Status prepareInserts(const TableInfo &table, const std::vector<int> &columns,
+                                      Duplicates duplicates,
+                                      std::unique_ptr<RowInserter> &inserter) = 0;
+};
+
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+
+    /* The engine's name, such as "sqlite". */
+    virtual const char *name() const = 0;
+
+    /* Whether the engine serves locations with `scheme` (hubengines.h: locationScheme); the
+     * empty scheme is a plain file path. */
+    virtual bool servesScheme(std::string_view scheme) const = 0;
+
+    /* Whether `location` can name a hub at all, asked before a command opens it: a file engine
+     * refuses a missing file or one that is not a regular file, which it would otherwise wait
+     * on or misreport. Ok when the engine cannot tell without opening. */
+    virtual hx::Status checkLocation(const std::string &location) const = 0;
+
+    /* Opens the hub at `location` for reading; it is never created or changed. */
+    virtual hx::Status open(const std::string &location, std::unique_ptr<Hub> &hub) const = 0;
+
+    /* Opens the hub at `location` for its administration; `create` makes it when it is
+     * missing (its tables are then made with HubWriter::createTable). */
+    virtual hx::Status openWriter(const std::string &location, bool create,
+                                  std::unique_ptr<HubWriter> &writer) const = 0;
+};
+
+} // namespace hub
+
+#endif

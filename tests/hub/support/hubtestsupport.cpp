@@ -1,0 +1,110 @@
+#include "tests/hub/support/hubtestsupport.h"
+
+#include "host/hostsvc.h"
+#include "platform/hub/admin/hubadmin.h"
+#include "platform/hostsvc/hxsession.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hubtest
+{
+
+testing::AssertionResult ok(const hx::Status &status)
+{
+    if (status.ok())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "status " << status.code() << ": " << status.message();
+}
+
+ScratchDir::ScratchDir()
+{
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/hubtest.XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        ADD_FAILURE() << "mkdtemp failed for " << pattern;
+    path_ = buffer.data();
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::string command = "rm -rf '" + path_ + "'";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+}
+
+void makeHub(const std::string &path, const std::string &csv)
+{
+    ASSERT_TRUE(ok(hub::createHub(path)));
+    std::FILE *in = fmemopen(const_cast<char *>(csv.data()), csv.size(), "r");
+    ASSERT_NE(in, nullptr);
+    std::size_t imported = 0;
+    const hx::Status imports = hub::importManagedSystems(path, in, "test csv", &imported);
+    std::fclose(in);
+    ASSERT_TRUE(ok(imports));
+}
+
+Reply request(const std::string &hubPath, const std::string &query)
+{
+    hx::session().hubPath = hubPath;
+    Reply reply;
+    char *response = nullptr;
+    reply.status = issueSoapRequest(nullptr, query.c_str(), 0, &response, nullptr);
+    reply.response = response;
+    return reply;
+}
+
+std::vector<std::vector<std::string>> rowsOf(const char *response, int columns)
+{
+    std::vector<std::vector<std::string>> rows;
+    int rowCount = 0;
+    char **values = nullptr;
+    int status = parseSoapResponseIntoArray(response, &rowCount, columns, &values);
+    EXPECT_EQ(status, 0) << "answer: " << (response ? response : "(null)");
+    rows = takeValues(values, rowCount, columns);
+    return rows;
+}
+
+std::vector<std::vector<std::string>> takeValues(char **values, int rowCount, int columns)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < rowCount; ++r) {
+        rows.emplace_back();
+        for (int c = 0; c < columns; ++c)
+            rows.back().emplace_back(values[r * columns + c]);
+    }
+    for (int i = 0; i < rowCount * columns; ++i)
+        std::free(values[i]);
+    std::free(values);
+    return rows;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const std::string &path, const std::string &content)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+bool fileExists(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+} // namespace hubtest
