@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-namespace e2e {
+namespace e2e
+{
 
 std::string csv(const std::vector<std::vector<std::string>> &rows)
 {

@@ -19,9 +19,11 @@
 
 extern char **environ;
 
-namespace hxtest {
+namespace hxtest
+{
 
-namespace {
+namespace
+{
 
 /* This process's environment with `env` applied, as NAME=VALUE texts. */
 std::vector<std::string> childEnvironment(const Environment &env)
@@ -168,7 +170,10 @@ Result run(const std::string &program, const std::vector<std::string> &args, con
     return runWords(words, env, out);
 }
 
-const char *hxcliPath() { return HXCLI_PATH; }
+const char *hxcliPath()
+{
+    return HXCLI_PATH;
+}
 
 Result hxcli(const std::vector<std::string> &args, const Environment &env, Stdout out)
 {
