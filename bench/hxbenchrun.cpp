@@ -26,7 +26,8 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 double now()
 {
@@ -42,8 +43,8 @@ bool runOnce(char **command, const char *errFile, double &seconds, long &peakKib
     if (posix_spawn_file_actions_init(&actions) != 0)
         return false;
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile,
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile, O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t child = 0;
     const double start = now();
     int rc = posix_spawnp(&child, command[0], &actions, nullptr, command, environ);

@@ -19,7 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string keyFile;
 
@@ -60,8 +61,8 @@ void fuzzDecrypt(const char *text, std::size_t size)
     // What decrypts, encrypts and decrypts back to itself.
     char *again = nullptr;
     int againLen = 0;
-    if (CRY_Encrypt(out, outLen, &again, &againLen, CRY_DEFAULT_SELECTOR,
-                    CRY_DEFAULT_SELECTOR) != 0)
+    if (CRY_Encrypt(out, outLen, &again, &againLen, CRY_DEFAULT_SELECTOR, CRY_DEFAULT_SELECTOR) !=
+        0)
         std::abort();
     char *back = nullptr;
     int backLen = 0;
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (mkdtemp(dir) == nullptr)
         std::abort();
     keyFile = std::string(dir) + "/cry.key";
-    const std::uint8_t key[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+    const std::uint8_t key[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                   17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
     writeKeyFile(keyFile, key, sizeof key);
     if (chmod(keyFile.c_str(), 0600) != 0)

@@ -16,7 +16,8 @@
 #include "tests/support/fakehost.h"
 #include "vrx/cli/vrxcliutil.h"
 
-namespace {
+namespace
+{
 
 std::vector<std::string> sections(const std::uint8_t *data, std::size_t size)
 {
@@ -92,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     char *response = nullptr;
     char completion = 'x', queryReady = 'x';
-    int code = listsystems(static_cast<int>(argv.size() - 1), argv.data(), buffer->slot(),
-                           response, 0, nullptr, &completion, &queryReady, nullptr);
+    int code = listsystems(static_cast<int>(argv.size() - 1), argv.data(), buffer->slot(), response,
+                           0, nullptr, &completion, &queryReady, nullptr);
     if (!buffer->sentinelIntact() || completion != 'Y' || queryReady != 'N' ||
         m_currentAgentInfo != nullptr)
         std::abort();

@@ -30,8 +30,8 @@ int parseSoapResponseIntoArray(const char *response, int *rowCount, int columns,
 
 /* Finds the first `child` inside the first `element` of the answer. 0 on success; *value is
  * always set: to a malloc'ed text, or to null when there is none. */
-int parseChildValueFromSoapResponse(const char *element, const char *child,
-                                    const char *response, char **value);
+int parseChildValueFromSoapResponse(const char *element, const char *child, const char *response,
+                                    char **value);
 
 /* Prints a table: `columns` heading keys looked up in `resourceFile`, `rows` rows of values.
  * 0 when the table was printed; both arrays stay the caller's. */

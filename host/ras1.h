@@ -32,7 +32,10 @@ typedef struct RAS1_Unit {
 } RAS1_Unit;
 
 /* Initialiser for a unit: RAS1_Unit unit = RAS1_UNIT_INIT("name"); */
-#define RAS1_UNIT_INIT(unitName) {(unitName), __FILE__, 0u, 0u}
+#define RAS1_UNIT_INIT(unitName)                                                                   \
+    {                                                                                              \
+        (unitName), __FILE__, 0u, 0u                                                               \
+    }
 
 /* The facility's current generation. */
 extern unsigned RAS1_generation;

@@ -12,18 +12,21 @@
 
 #pragma GCC visibility push(default)
 
-namespace VRX {
+namespace VRX
+{
 
 class String;
 
-namespace Util {
-bool parseReserved(const String &reserved, String &level, String &build, String &os,
-                   String &arch, String &date);
+namespace Util
+{
+bool parseReserved(const String &reserved, String &level, String &build, String &os, String &arch,
+                   String &date);
 } // namespace Util
 
 /* The text that String::c_str returns: converts to char*, valid while the holder lives,
  * released when it is destroyed. Short texts are held inline. Move-only. */
-class CharStar {
+class CharStar
+{
 public:
     CharStar(CharStar &&other) noexcept;
     CharStar(const CharStar &) = delete;
@@ -42,7 +45,8 @@ private:
     char inline_[kInlineSize];
 };
 
-class String {
+class String
+{
 public:
     static const unsigned kInlineCapacity = 23; /* characters, terminator not counted */
 
@@ -84,15 +88,16 @@ private:
     char inline_[kInlineCapacity + 1];
 };
 
-namespace Util {
+namespace Util
+{
 
 /* Reads a reserved field "KEY=VALUE;KEY=VALUE;...". Succeeds when a field LVL has a value
  * of exactly two characters: `level` receives it, and build, os, arch and date receive the
  * values of BLD, OS, ARCH and DATE (empty when absent). A piece without '=' or with an
  * empty key makes it fail; empty pieces are skipped; the first field of a key counts. On
  * failure the outputs are left unchanged. The outputs may be one and the same string. */
-bool parseReserved(const String &reserved, String &level, String &build, String &os,
-                   String &arch, String &date);
+bool parseReserved(const String &reserved, String &level, String &build, String &os, String &arch,
+                   String &date);
 
 } // namespace Util
 } // namespace VRX

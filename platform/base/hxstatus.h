@@ -13,9 +13,11 @@
 #include <string>
 #include <utility>
 
-namespace hx {
+namespace hx
+{
 
-class [[nodiscard]] Status {
+class [[nodiscard]] Status
+{
 public:
     static constexpr int kFailed = 1;
 

@@ -83,14 +83,12 @@ bool isPrivateDirectory(const std::string &dir)
 {
     struct stat st;
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           (st.st_uid == ::geteuid() || st.st_uid == 0) &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+           (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Moves exactly `length` bytes with read or write, going on after interruptions; false on
 // an error or a short file.
-template <class Byte, class Io>
-bool transferAll(int fd, Byte *bytes, std::size_t length, Io io)
+template <class Byte, class Io> bool transferAll(int fd, Byte *bytes, std::size_t length, Io io)
 {
     while (length > 0) {
         const ssize_t n = io(fd, bytes, length);

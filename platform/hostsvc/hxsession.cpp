@@ -2,7 +2,8 @@
 
 #include "platform/hub/client/hubclient.h"
 
-namespace hx {
+namespace hx
+{
 
 Session::Session() = default;
 Session::~Session() = default;

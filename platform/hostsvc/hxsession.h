@@ -15,11 +15,13 @@
 #include <memory>
 #include <string>
 
-namespace hub {
+namespace hub
+{
 class Client;
 }
 
-namespace hx {
+namespace hx
+{
 
 struct ListingFormat;
 

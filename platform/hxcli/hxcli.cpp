@@ -26,7 +26,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 enum ExitCode {
     kExitCommandCodeLimit = 63,
@@ -66,13 +67,13 @@ void reportCommandMessage(const hx::CommandInfo &command, const char *message, i
         return;
     }
     if (!hx::parseMessageReference(message, ref)) {
-        std::fprintf(stderr, "hxcli: %s ended with code %d and the message '%s'\n",
-                     command.name, code, message);
+        std::fprintf(stderr, "hxcli: %s ended with code %d and the message '%s'\n", command.name,
+                     code, message);
         return;
     }
     const char *param = ref.parameter.c_str();
-    hx::showMessage(stderr, command.messageFile, ref.key.c_str(), &param,
-                    ref.hasParameter ? 1 : 0, true, true);
+    hx::showMessage(stderr, command.messageFile, ref.key.c_str(), &param, ref.hasParameter ? 1 : 0,
+                    true, true);
 }
 
 int exitCodeFor(const hx::CommandInfo &command, int code)
@@ -141,9 +142,9 @@ int run(int argc, char **argv)
     char *messageBuffer = message.get();
     char completionFlag = 'N';
     char queryReadyFlag = 'N';
-    const int code = module.entry()(static_cast<int>(commandArgv.size() - 1), commandArgv.data(),
-                                    &messageBuffer, nullptr, 0, nullptr, &completionFlag,
-                                    &queryReadyFlag, nullptr);
+    const int code =
+        module.entry()(static_cast<int>(commandArgv.size() - 1), commandArgv.data(), &messageBuffer,
+                       nullptr, 0, nullptr, &completionFlag, &queryReadyFlag, nullptr);
     std::fflush(stdout);
     message[HX_MSGBUF_SIZE - 1] = '\0';
     reportCommandMessage(*command, message.get(), code);

@@ -31,7 +31,8 @@
 
 unsigned RAS1_generation = 1;
 
-namespace {
+namespace
+{
 
 const off_t kDefaultFileMax = 16L * 1024 * 1024;
 const off_t kLeastFileMax = 4096;
@@ -40,10 +41,10 @@ struct Facility {
     std::mutex lock;
     bool configured = false;
     unsigned levels = 0;
-    std::string path;    // the trace file; empty: standard error
-    int fd = -1;         // the open trace file; -1: not open (yet)
-    bool refused = false; // the trace file cannot be used: lines go to standard error
-    off_t size = 0;      // bytes in the open trace file
+    std::string path;                // the trace file; empty: standard error
+    int fd = -1;                     // the open trace file; -1: not open (yet)
+    bool refused = false;            // the trace file cannot be used: lines go to standard error
+    off_t size = 0;                  // bytes in the open trace file
     off_t fileMax = kDefaultFileMax; // the file stays below this (within RLIMIT_FSIZE)
 };
 
@@ -98,8 +99,8 @@ off_t parseFileMax(const char *text)
         ++end;
     const unsigned long long most = 1ULL << 40;
     if (errno != 0 || end == text || *end != '\0' || *text == '-' || value > (most >> shift)) {
-        std::fprintf(stderr, "trace: HX_TRACE_FILE_MAX '%s' is not a size; using %ld bytes\n",
-                     text, static_cast<long>(kDefaultFileMax));
+        std::fprintf(stderr, "trace: HX_TRACE_FILE_MAX '%s' is not a size; using %ld bytes\n", text,
+                     static_cast<long>(kDefaultFileMax));
         return kDefaultFileMax;
     }
     const off_t size = static_cast<off_t>(value << shift);
@@ -112,8 +113,7 @@ off_t effectiveFileMax(off_t setting)
 {
     struct rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        static_cast<unsigned long long>(limit.rlim_cur) <
-            static_cast<unsigned long long>(setting))
+        static_cast<unsigned long long>(limit.rlim_cur) < static_cast<unsigned long long>(setting))
         return static_cast<off_t>(limit.rlim_cur);
     return setting;
 }
@@ -122,11 +122,10 @@ off_t effectiveFileMax(off_t setting)
 // or -1 with `why` saying what is wrong.
 int openTraceFile(const std::string &path, off_t &size, std::string &why)
 {
-    const int fd =
-        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-             0600);
+    const int fd = open(path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
-        why = errno == ELOOP ? "it is a symbolic link"
+        why = errno == ELOOP   ? "it is a symbolic link"
               : errno == ENXIO ? "it is not a regular file"
                                : std::strerror(errno);
         return -1;
@@ -154,8 +153,9 @@ void openIfNeeded(Facility &f)
     f.fd = openTraceFile(f.path, f.size, why);
     if (f.fd < 0) {
         f.refused = true;
-        std::fprintf(stderr, "trace: cannot use HX_TRACE_FILE '%s' (%s); tracing to standard "
-                             "error\n",
+        std::fprintf(stderr,
+                     "trace: cannot use HX_TRACE_FILE '%s' (%s); tracing to standard "
+                     "error\n",
                      f.path.c_str(), why.c_str());
     }
 }
@@ -272,8 +272,11 @@ void writeLine(RAS1_Unit *unit, int line, const char *text, std::size_t length) 
             const Piece line[] = {{whole, total}};
             emit(f, line, 1);
         } else {
-            const Piece line[] = {{prefix, prefixLength}, {name, nameLength},
-                                  {suffix, suffixLength}, {text, length}, {"\n", 1}};
+            const Piece line[] = {{prefix, prefixLength},
+                                  {name, nameLength},
+                                  {suffix, suffixLength},
+                                  {text, length},
+                                  {"\n", 1}};
             emit(f, line, 5);
         }
     }

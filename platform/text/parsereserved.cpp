@@ -4,10 +4,13 @@
 
 #include "host/vrxstring.h"
 
-namespace VRX {
-namespace Util {
+namespace VRX
+{
+namespace Util
+{
 
-namespace {
+namespace
+{
 
 // The keys read, in the order of the outputs.
 enum Key { kLevel, kBuild, kOs, kArch, kDate, kKeyCount, kOther = kKeyCount };
@@ -23,25 +26,23 @@ struct Span {
 Key keyOf(const char *key, unsigned length)
 {
     switch (length) {
-    case 2:
-        return std::memcmp(key, "OS", 2) == 0 ? kOs : kOther;
+    case 2: return std::memcmp(key, "OS", 2) == 0 ? kOs : kOther;
     case 3:
-        return std::memcmp(key, "LVL", 3) == 0 ? kLevel
+        return std::memcmp(key, "LVL", 3) == 0   ? kLevel
                : std::memcmp(key, "BLD", 3) == 0 ? kBuild
                                                  : kOther;
     case 4:
-        return std::memcmp(key, "ARCH", 4) == 0 ? kArch
+        return std::memcmp(key, "ARCH", 4) == 0   ? kArch
                : std::memcmp(key, "DATE", 4) == 0 ? kDate
                                                   : kOther;
-    default:
-        return kOther;
+    default: return kOther;
     }
 }
 
 } // namespace
 
-bool parseReserved(const String &reserved, String &level, String &build, String &os,
-                   String &arch, String &date)
+bool parseReserved(const String &reserved, String &level, String &build, String &os, String &arch,
+                   String &date)
 {
     // The values are read from the text in place: an output that is the text itself would
     // change under them, so that case reads a copy.
@@ -57,8 +58,8 @@ bool parseReserved(const String &reserved, String &level, String &build, String 
     const char *piece = reserved.data_;
     const char *const end = piece + reserved.length_;
     for (;;) {
-        const char *separator =
-            static_cast<const char *>(std::memchr(piece, ';', static_cast<std::size_t>(end - piece)));
+        const char *separator = static_cast<const char *>(
+            std::memchr(piece, ';', static_cast<std::size_t>(end - piece)));
         const char *pieceEnd = separator != nullptr ? separator : end;
         if (pieceEnd != piece) {
             const char *equals = static_cast<const char *>(

@@ -13,9 +13,11 @@
 #include <new>
 #include <string.h>
 
-namespace VRX {
+namespace VRX
+{
 
-namespace {
+namespace
+{
 
 // Longest text a String holds: lengths and positions are ints.
 const unsigned kMaxLength = INT_MAX - 1;
@@ -28,7 +30,10 @@ unsigned checkedLength(std::size_t length)
 }
 
 // Wipes `n` bytes in a way the compiler may not leave out.
-void wipe(void *bytes, std::size_t n) { explicit_bzero(bytes, n); }
+void wipe(void *bytes, std::size_t n)
+{
+    explicit_bzero(bytes, n);
+}
 
 } // namespace
 
@@ -67,9 +72,15 @@ String::String() noexcept : data_(inline_), length_(0), capacity_(kInlineCapacit
     inline_[0] = '\0';
 }
 
-String::String(const char *text) : String() { assign(text); }
+String::String(const char *text) : String()
+{
+    assign(text);
+}
 
-String::String(const String &other) : String() { set(other.data_, other.length_); }
+String::String(const String &other) : String()
+{
+    set(other.data_, other.length_);
+}
 
 String::~String()
 {
@@ -182,6 +193,9 @@ String &String::toUpper() noexcept
     return *this;
 }
 
-CharStar String::c_str() const { return CharStar(data_, length_); }
+CharStar String::c_str() const
+{
+    return CharStar(data_, length_);
+}
 
 } // namespace VRX

@@ -1,6 +1,7 @@
 #include "tests/e2e/e2e_support.h"
 
-namespace e2e {
+namespace e2e
+{
 
 std::string csv(const std::vector<std::vector<std::string>> &rows)
 {

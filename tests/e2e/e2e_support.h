@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace e2e
+{
 
 /* The CSV listing hxcli writes: the heading row for 4 or 5 columns, then the rows. */
 std::string csv(const std::vector<std::vector<std::string>> &rows);

@@ -10,13 +10,16 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 using hxtest::Result;
 
-const hxtest::System kOne = {"hostA:WV", "00000000000400000000000000000000", "WV", "06.30",
-                          "LVL=03", "Y", "HUB", "<NM>hostA</NM>"};
-const char kOneListed[] = "Managed System Name,Product,Version,Online\r\nhostA:WV,WV,06.30.03,Y\r\n";
+const hxtest::System kOne = {
+    "hostA:WV",      "00000000000400000000000000000000", "WV", "06.30", "LVL=03", "Y", "HUB",
+    "<NM>hostA</NM>"};
+const char kOneListed[] =
+    "Managed System Name,Product,Version,Online\r\nhostA:WV,WV,06.30.03,Y\r\n";
 
 bool contains(const std::string &text, const std::string &part)
 {
@@ -88,8 +91,9 @@ TEST(Hxcli, HubThatCannotBeOpenedIsReportedBeforeTheCommandRuns)
     const std::string noTables = dir.path() + "/notables.db";
     hxtest::execSql(noTables, "CREATE TABLE other(x);");
     const std::string noColumn = dir.path() + "/nocolumn.db";
-    hxtest::execSql(noColumn, "CREATE TABLE INODESTS(NODE, PRODUCT); CREATE TABLE AUTHUSERS(USERNAME);"
-                           "INSERT INTO INODESTS VALUES('a', 'WV');");
+    hxtest::execSql(noColumn,
+                    "CREATE TABLE INODESTS(NODE, PRODUCT); CREATE TABLE AUTHUSERS(USERNAME);"
+                    "INSERT INTO INODESTS VALUES('a', 'WV');");
     const std::string noUsers = dir.path() + "/nousers.db";
     hxtest::makeHub(noUsers, {kOne}, {});
     hxtest::execSql(noUsers, "DROP TABLE AUTHUSERS;");
@@ -140,7 +144,8 @@ std::string installCopy(const hxtest::ScratchDir &dir, const char *module)
     fs::copy_file(hxtest::hxcliPath(), dir.path() + "/bin/hxcli");
     for (const auto &entry : fs::directory_iterator(built / "lib"))
         if (entry.path().filename() != "libvrxcli.so")
-            fs::create_symlink(entry.path(), dir.path() + "/lib/" + entry.path().filename().string());
+            fs::create_symlink(entry.path(),
+                               dir.path() + "/lib/" + entry.path().filename().string());
     if (module != nullptr)
         fs::copy_file(module, dir.path() + "/lib/libvrxcli.so");
     return dir.path() + "/bin/hxcli";
@@ -174,9 +179,10 @@ TEST(Hxcli, HubMadeWithHxhub)
     hxtest::ScratchDir dir;
     const std::string hub = dir.path() + "/mine.db";
     const std::string csvFile = dir.path() + "/systems.csv";
-    std::ofstream(csvFile) << "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR,AFFINITIES\n"
-                              "hostZ:KP,KP,06.30,LVL=01,Y,HUB,<NM>hostZ</NM>,"
-                              "00000000000000000000200000000000\n";
+    std::ofstream(csvFile)
+        << "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR,AFFINITIES\n"
+           "hostZ:KP,KP,06.30,LVL=01,Y,HUB,<NM>hostZ</NM>,"
+           "00000000000000000000200000000000\n";
     EXPECT_EQ(hxtest::run(HXHUB_PATH, {"create", hub}).exitCode, 0);
     EXPECT_EQ(hxtest::run(HXHUB_PATH, {"import", hub, csvFile}).exitCode, 0);
 

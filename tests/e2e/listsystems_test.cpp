@@ -5,7 +5,8 @@
 
 #include <fstream>
 
-namespace {
+namespace
+{
 
 using e2e::csv;
 using hxtest::Result;
@@ -21,11 +22,15 @@ const char kDbOwn[] = "00000000000000000004000000000099"; /* not standard */
 /* A hub, a remote server srvA, agents on hostA and hostB, and a subnode agent gx1 with its
  * subnode sub1 under srvA. Listed by name, upper case first. */
 const std::vector<System> kSystems = {
-    {"HUB", kHv, "HV", "06.30", "LVL=02;BLD=240115", "Y", "HUB", "ip.pipe:#10.1.0.1[1918]<NM>hub</NM>"},
+    {"HUB", kHv, "HV", "06.30", "LVL=02;BLD=240115", "Y", "HUB",
+     "ip.pipe:#10.1.0.1[1918]<NM>hub</NM>"},
     {"srvA", kHv, "HV", "06.30", "LVL=01", "Y", "HUB", "ip.pipe:#10.1.1.1[1918]<NM>hostS</NM>"},
-    {"hostA:WV", kWv, "WV", "06.30", "LVL=03;OS=windows", "Y", "srvA", "ip.pipe:#10.1.2.3[1918]<NM>hostA</NM>"},
-    {"hostA:DB", kDbOwn, "DB", "07.01", "LVL=01", "N", "srvA", "ip.pipe:#10.1.2.3[1920]<NM>hostA</NM>"},
-    {"hostB:KP", kKp, "KP", "06.20", "level two", "N", "HUB", "ip.pipe:#10.1.2.4[1918]<NM>hostB</NM>"},
+    {"hostA:WV", kWv, "WV", "06.30", "LVL=03;OS=windows", "Y", "srvA",
+     "ip.pipe:#10.1.2.3[1918]<NM>hostA</NM>"},
+    {"hostA:DB", kDbOwn, "DB", "07.01", "LVL=01", "N", "srvA",
+     "ip.pipe:#10.1.2.3[1920]<NM>hostA</NM>"},
+    {"hostB:KP", kKp, "KP", "06.20", "level two", "N", "HUB",
+     "ip.pipe:#10.1.2.4[1918]<NM>hostB</NM>"},
     {"gx1", kGx, "GX", "06.30", "LVL=02", "Y", "srvA", "ip.pipe:#10.1.2.3[1930]<NM>hostA</NM>"},
     {"sub1", kGz, "GZ", "06.30", "", "Y", "gx1", "ip.pipe:#10.1.2.3[1930]<NM>vm1</NM>"},
 };
@@ -44,7 +49,8 @@ std::vector<std::string> with(std::vector<std::string> row, const char *verdict)
     return row;
 }
 
-class ListSystems : public ::testing::Test {
+class ListSystems : public ::testing::Test
+{
 protected:
     void SetUp() override { hxtest::makeHub(hub(), kSystems, {hxtest::currentUser()}); }
 
@@ -83,12 +89,13 @@ TEST_F(ListSystems, FlowsThatPrintATable)
         {{"--node", "hostA:WV", "-t", "db"}, {kHostADb}},
         {{"-n", "x", "-N", "hostB:KP"}, {kHostBKp}},
         {{"-t", "wv", "-n"}, {kHostAWv}}, /* a node option without its value is ignored */
-        {{"-d"}, {with(kHub, "Yes"), with(kGx1, "Yes"), with(kHostADb, "No"), with(kHostAWv, "Yes"),
-                  with(kHostBKp, "Yes"), with(kSrvA, "Yes"), with(kSub1, "Yes")}},
+        {{"-d"},
+         {with(kHub, "Yes"), with(kGx1, "Yes"), with(kHostADb, "No"), with(kHostAWv, "Yes"),
+          with(kHostBKp, "Yes"), with(kSrvA, "Yes"), with(kSub1, "Yes")}},
         {{"-ns"}, {kHostADb}},
         {{"--detail", "--nonstandard"}, {with(kHostADb, "No")}},
-        {{"-s", "srvA", "-d"}, {with(kGx1, "Yes"), with(kHostADb, "No"), with(kHostAWv, "Yes"),
-                                with(kSub1, "Yes")}},
+        {{"-s", "srvA", "-d"},
+         {with(kGx1, "Yes"), with(kHostADb, "No"), with(kHostAWv, "Yes"), with(kSub1, "Yes")}},
         /* Unrecognised spellings are ignored. */
         {{"-D", "-NS", "extra"}, {kHub, kGx1, kHostADb, kHostAWv, kHostBKp, kSrvA, kSub1}},
     };
@@ -111,23 +118,30 @@ TEST_F(ListSystems, FlowsThatEndWithAMessage)
 {
     const Ended cases[] = {
         {{"-t", "zz"}, 0, "002I: No managed systems were found for the product types: ZZ\n"},
-        {{"-t", "zz", "yy", "-s", "srvA"}, 0,
+        {{"-t", "zz", "yy", "-s", "srvA"},
+         0,
          "005I: No managed systems were found for the product types ZZ, YY on the servers srvA.\n"},
-        {{"-n", "hostA:WV", "-t", "kp"}, 0,
+        {{"-n", "hostA:WV", "-t", "kp"},
+         0,
          "002I: No managed systems were found for the product types: KP\n"},
-        {{"-s", "srvA", "srvX"}, 6,
+        {{"-s", "srvA", "srvX"},
+         6,
          "006E: The server 'srvX' does not connect to this hub: no managed system reports "
          "through it.\n"},
-        {{"-s", "SRVA"}, 6,
+        {{"-s", "SRVA"},
+         6,
          "006E: The server 'SRVA' does not connect to this hub: no managed system reports "
          "through it.\n"},
-        {{"-n", "hostA:WV", "-s", "srvA"}, 6,
+        {{"-n", "hostA:WV", "-s", "srvA"},
+         6,
          "003E: A node (-n) and servers (-s) cannot be given together; give one or the other.\n"},
-        {{"-n", "nosuch"}, 8,
+        {{"-n", "nosuch"},
+         8,
          "004E: No host name could be found for the node 'nosuch': the hub knows no "
          "operating-system agent of that name, or its address names no host.\n"},
         /* Only operating-system agents give a node's host. */
-        {{"-n", "hostA:DB"}, 8,
+        {{"-n", "hostA:DB"},
+         8,
          "004E: No host name could be found for the node 'hostA:DB': the hub knows no "
          "operating-system agent of that name, or its address names no host.\n"},
     };
@@ -267,7 +281,7 @@ TEST(ListSystemsData, NullColumnsCountAsEmpty)
     hxtest::ScratchDir dir;
     const std::string path = dir.path() + "/nulls.db";
     hxtest::makeHub(path, {{"n1", nullptr, "WV", nullptr, nullptr, nullptr, "HUB", nullptr}},
-                 {hxtest::currentUser()});
+                    {hxtest::currentUser()});
     const Result r = hxtest::hxcli({"--hub", path, "--output", "csv", "listsystems", "-d"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, csv({{"n1", "WV", ".XX", "", "No"}}));

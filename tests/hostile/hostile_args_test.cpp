@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using hostile::HubWriter;
 using hostile::Outcome;
@@ -18,15 +19,16 @@ const char k099E[] = "099E: The request to the hub failed or its answer could no
                      "Run the command again with HX_TRACE=error to see why.\n";
 
 const std::vector<std::string> kSpecials = {
-    "'", "''", "a'b", "\"", "&", "<", ">", "]]>", "&amp;", "&lt;x&gt;", "&#39;", "&bogus;",
-    "<![CDATA[", "*", "%", "_", "?", "[a]", "%1", "x@HP", "@2@", "a b",
+    "'",       "''",        "a'b", "\"", "&", "<", ">",   "]]>", "&amp;", "&lt;x&gt;", "&#39;",
+    "&bogus;", "<![CDATA[", "*",   "%",  "_", "?", "[a]", "%1",  "x@HP",  "@2@",       "a b",
 };
 
 /* Cannot be carried in a request at all: the query is refused before it reaches a table. */
-const std::vector<std::string> kUnsendable = {"\x01", "a\x1b[0m", "\xff", "\xc0\xaf",
-                                              "\xed\xa0\x80", "\xef\xbf\xbf"};
+const std::vector<std::string> kUnsendable = {"\x01",     "a\x1b[0m",     "\xff",
+                                              "\xc0\xaf", "\xed\xa0\x80", "\xef\xbf\xbf"};
 
-class HostileArguments : public ::testing::Test {
+class HostileArguments : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -50,8 +52,9 @@ TEST_F(HostileArguments, SpecialTypesFindNothingAndAreNamedInTheMessage)
             c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
         const Outcome none = hostile::list(hub_, {"-t", type, "-s", "srvA", "x" + type});
         EXPECT_EQ(none.exitCode, 6) << type;
-        EXPECT_EQ(none.err, "006E: The server 'x" + type + "' does not connect to this hub: no "
-                            "managed system reports through it.\n");
+        EXPECT_EQ(none.err, "006E: The server 'x" + type +
+                                "' does not connect to this hub: no "
+                                "managed system reports through it.\n");
         const Outcome empty = hostile::list(hub_, {"-t", type, "-s", "srvA"});
         EXPECT_EQ(empty.exitCode, 0) << type;
         EXPECT_EQ(empty.out, "") << type;
@@ -112,8 +115,9 @@ TEST_F(HostileArguments, NamesAsLongAsACommandLineAllows)
     const std::string other = longest.substr(1) + "x";
     const Outcome unknown = hostile::list(hub, {"-s", other});
     EXPECT_EQ(unknown.exitCode, 6);
-    EXPECT_EQ(unknown.err, "006E: The server '" + other + "' does not connect to this hub: no "
-                           "managed system reports through it.\n");
+    EXPECT_EQ(unknown.err, "006E: The server '" + other +
+                               "' does not connect to this hub: no "
+                               "managed system reports through it.\n");
 
     const Outcome node = hostile::list(hub, {"-n", longest});
     EXPECT_EQ(node.exitCode, 8);

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using hostile::HubWriter;
-using hostile::Row;
 using hostile::Outcome;
+using hostile::Row;
 using Listing = std::vector<std::vector<std::string>>;
 
 const char kWv[] = "00000000000400000000000000000000"; /* WV's standard affinity */
@@ -38,8 +39,8 @@ const std::vector<std::string> kMarkup = {
 
 /* Control characters and byte sequences that are not UTF-8 (or not XML characters). */
 const std::vector<std::string> kBytes = {
-    "\x01", "a\x1b[31mred", "\x7f", "\xff\xfe", "\xc0\xaf", "\xed\xa0\x80",
-    "\xef\xbf\xbe", "\x80", "tab\there", "cr\rlf\n", "\x0b\x0c",
+    "\x01",         "a\x1b[31mred", "\x7f",      "\xff\xfe", "\xc0\xaf", "\xed\xa0\x80",
+    "\xef\xbf\xbe", "\x80",         "tab\there", "cr\rlf\n", "\x0b\x0c",
 };
 
 /* The listing hxcli prints for rows sorted as the hub sorts them (bytewise, stable). */
@@ -72,7 +73,8 @@ bool isUtf8WithoutControls(const std::string &text)
     return true;
 }
 
-class HostileData : public ::testing::Test {
+class HostileData : public ::testing::Test
+{
 protected:
     std::string hubPath(const char *name) const { return dir_.path() + "/" + name; }
     hxtest::ScratchDir dir_;
@@ -122,8 +124,9 @@ TEST_F(HostileData, MarkupServerNamesAreValidatedAndMatchedAsTyped)
         /* Unknown: the name comes back in the message exactly as typed. */
         const Outcome unknown = hostile::list(hub, {"-s", server + "x"});
         EXPECT_EQ(unknown.exitCode, 6) << server;
-        EXPECT_EQ(unknown.err, "006E: The server '" + server + "x' does not connect to this hub: "
-                               "no managed system reports through it.\n");
+        EXPECT_EQ(unknown.err, "006E: The server '" + server +
+                                   "x' does not connect to this hub: "
+                                   "no managed system reports through it.\n");
     }
 }
 
@@ -143,8 +146,10 @@ TEST_F(HostileData, MarkupInAddressesEndsInAListingOrAMessage)
         Ends ends;
     };
     const std::vector<Case> cases = {
-        {"bomb", "<!DOCTYPE l [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><NM>&b;</NM>", kListed},
-        {"external", "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><NM>&e;</NM>", kListed},
+        {"bomb", "<!DOCTYPE l [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><NM>&b;</NM>",
+         kListed},
+        {"external", "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><NM>&e;</NM>",
+         kListed},
         {"undeclared", "<NM>&u;</NM>", kListed},
         {"cdata", "<NM><![CDATA[h2]]></NM>", kListed},
         {"comment", "<NM>h3<!-- x --></NM>", kListed},
@@ -214,7 +219,8 @@ TEST_F(HostileData, ControlCharactersAndBadBytesInEveryColumn)
     EXPECT_EQ(hostile::lines(json.out), static_cast<long>(kBytes.size()) + 2);
     const Outcome table = hostile::list(hub, {"-d"}, "table");
     EXPECT_EQ(table.exitCode, 0) << table.err;
-    EXPECT_EQ(table.out.find_first_of(std::string("\x01\x0b\x0c\x1b\x7f\r\t", 7)), std::string::npos)
+    EXPECT_EQ(table.out.find_first_of(std::string("\x01\x0b\x0c\x1b\x7f\r\t", 7)),
+              std::string::npos)
         << table.out;
     EXPECT_EQ(hostile::lines(table.out), static_cast<long>(kBytes.size()) + 2);
 }

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using hostile::HubWriter;
 using hostile::Outcome;
@@ -33,7 +34,8 @@ const char kGz[] = "00000000000000000000000001000001";
 const char k099E[] = "099E: The request to the hub failed or its answer could not be used. "
                      "Run the command again with HX_TRACE=error to see why.\n";
 
-class HostileLarge : public ::testing::Test {
+class HostileLarge : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

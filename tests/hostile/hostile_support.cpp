@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace hostile {
+namespace hostile
+{
 
-bool wrapped() { return !hxtest::wrapperWords().empty(); }
+bool wrapped()
+{
+    return !hxtest::wrapperWords().empty();
+}
 
 Outcome hxcli(const std::vector<std::string> &args)
 {
@@ -40,7 +44,8 @@ Outcome list(const std::string &hub, const std::vector<std::string> &args, const
     return hxcli(all);
 }
 
-void expectWithinBounds(const Outcome &hostile, const Outcome &reference, const char *what, double factor)
+void expectWithinBounds(const Outcome &hostile, const Outcome &reference, const char *what,
+                        double factor)
 {
     /* Start-up (loading the module, the resource files and the hub) is not proportional. */
     const double startupSeconds = 0.5;
@@ -50,8 +55,8 @@ void expectWithinBounds(const Outcome &hostile, const Outcome &reference, const 
     EXPECT_LE(hostile.seconds, factor * reference.seconds + startupSeconds)
         << what << ": wall time against the reference's " << reference.seconds << " s";
 #ifndef HX_SANITIZE
-    EXPECT_LE(hostile.peakKib, static_cast<long>(factor * static_cast<double>(reference.peakKib)) +
-                                   startupKib)
+    EXPECT_LE(hostile.peakKib,
+              static_cast<long>(factor * static_cast<double>(reference.peakKib)) + startupKib)
         << what << ": peak memory against the reference's " << reference.peakKib << " KiB";
 #else
     /* AddressSanitizer holds freed blocks in quarantine (up to 256 MiB) before reusing them,

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace hostile {
+namespace hostile
+{
 
 /* One run of hxcli and what it cost: exitCode -1 and the signal when one ended it. */
 struct Outcome : hxtest::Result {
@@ -25,7 +26,7 @@ Outcome hxcli(const std::vector<std::string> &args);
 
 /* hxcli --hub HUB --output FORMAT listsystems ARGS... */
 Outcome list(const std::string &hub, const std::vector<std::string> &args,
-         const char *format = "csv");
+             const char *format = "csv");
 
 /* True when runs go through HX_E2E_WRAPPER: their time and memory are the wrapper's. */
 bool wrapped();

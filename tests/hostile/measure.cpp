@@ -31,7 +31,8 @@ int main(int argc, char **argv)
         _exit(127);
     }
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage {
+    };
     while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
             std::perror("measure: wait4");

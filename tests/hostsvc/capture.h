@@ -6,10 +6,12 @@
 #include <string>
 #include <unistd.h>
 
-namespace hxtest {
+namespace hxtest
+{
 
 /* Redirects `stream` (stdout or stderr) to a temporary file while it lives. */
-class Capture {
+class Capture
+{
 public:
     explicit Capture(std::FILE *stream) : stream_(stream), fd_(fileno(stream))
     {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(ExpandMessage, PutsParametersInPlaceInOnePass)
 {
@@ -52,9 +53,9 @@ TEST(MessageReference, ReadsKeySeverityAndParameter)
 
 TEST(MessageReference, RefusesOtherTexts)
 {
-    for (const char *text : {"", "001E", "001E@", "01E@S", "001e@S", "001E-S", "001E@S@HP",
-                             "006E@S@2@srvA", "006E@S@x@srvA@HP", "006E@S@2srvA@HP",
-                             "SELECT NODE FROM Q7SRV.INODESTS"}) {
+    for (const char *text :
+         {"", "001E", "001E@", "01E@S", "001e@S", "001E-S", "001E@S@HP", "006E@S@2@srvA",
+          "006E@S@x@srvA@HP", "006E@S@2srvA@HP", "SELECT NODE FROM Q7SRV.INODESTS"}) {
         hx::MessageReference ref;
         EXPECT_FALSE(hx::parseMessageReference(text, ref)) << text;
     }

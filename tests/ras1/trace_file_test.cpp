@@ -18,7 +18,8 @@
 #include "tests/support/files.h"
 #include "tests/support/scratchdir.h"
 
-namespace {
+namespace
+{
 
 struct ChildRun {
     bool exited = false; // exited normally (not killed)

@@ -13,7 +13,8 @@
 #include "host/ras1.h"
 #include "vrx/cli/vrxclitrace.h"
 
-namespace {
+namespace
+{
 
 int evaluations = 0;
 const char *counted(const char *text)
@@ -37,7 +38,8 @@ void tracedWithoutResult()
     VRXCLI_TRACE("tracedWithoutResult");
 }
 
-class TraceTest : public testing::Test {
+class TraceTest : public testing::Test
+{
 protected:
     void SetUp() override
     {

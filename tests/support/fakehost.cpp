@@ -14,9 +14,11 @@
 
 #include "host/hostsvc.h"
 
-namespace fakehost {
+namespace fakehost
+{
 
-namespace {
+namespace
+{
 
 const unsigned char kSentinelByte = 0xA5;
 
@@ -70,7 +72,10 @@ char *heapText(const std::string &text)
     return copy;
 }
 
-std::string textOrEmpty(const char *text) { return text != nullptr ? text : ""; }
+std::string textOrEmpty(const char *text)
+{
+    return text != nullptr ? text : "";
+}
 
 // What a message service was called with.
 Message recordedMessage(Message::Kind kind, const char *key, char **params, const char *file,
@@ -92,7 +97,8 @@ Message recordedMessage(Message::Kind kind, const char *key, char **params, cons
 thread_local int hostDepth = 0;
 
 // Marks the scope of one host service (see insideHost).
-class HostScope {
+class HostScope
+{
 public:
     HostScope() noexcept { ++hostDepth; }
     ~HostScope() { --hostDepth; }
@@ -102,7 +108,10 @@ public:
 
 } // namespace
 
-bool insideHost() { return hostDepth > 0; }
+bool insideHost()
+{
+    return hostDepth > 0;
+}
 
 std::vector<std::string> State::queries() const
 {
@@ -118,7 +127,10 @@ State &state()
     return theState;
 }
 
-void reset() { state() = State(); }
+void reset()
+{
+    state() = State();
+}
 
 void answer(const std::string &response, int status)
 {
@@ -164,7 +176,10 @@ MessageBuffer::MessageBuffer()
     std::memset(block_ + HX_MSGBUF_SIZE, kSentinelByte, kSentinelSize);
 }
 
-MessageBuffer::~MessageBuffer() { std::free(block_); }
+MessageBuffer::~MessageBuffer()
+{
+    std::free(block_);
+}
 
 bool MessageBuffer::sentinelIntact() const
 {
@@ -249,8 +264,8 @@ int parseSoapResponseIntoArray(const char *response, int *rowCount, int columns,
         *values = nullptr;
         return parsed.parseStatus;
     }
-    char **array = static_cast<char **>(std::malloc(sizeof(char *) * parsed.rows.size() *
-                                                    static_cast<std::size_t>(columns)));
+    char **array = static_cast<char **>(
+        std::malloc(sizeof(char *) * parsed.rows.size() * static_cast<std::size_t>(columns)));
     std::size_t n = 0;
     for (const std::vector<std::string> &row : parsed.rows) {
         for (int k = 0; k < columns; ++k)

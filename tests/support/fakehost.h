@@ -56,7 +56,8 @@
 #include <string>
 #include <vector>
 
-namespace fakehost {
+namespace fakehost
+{
 
 /* Status of a request that the script did not foresee. */
 const int kUnscriptedStatus = 424242;
@@ -106,9 +107,9 @@ struct Message {
     std::vector<const void *> paramAddresses; /* where the texts stood */
     bool paramsNull = false;
     std::string file;
-    int a = 0;     /* displayMsg's constant before the count */
+    int a = 0; /* displayMsg's constant before the count */
     int count = 0;
-    int flag = 0;  /* displayMsg's last argument */
+    int flag = 0; /* displayMsg's last argument */
 };
 
 struct Output {
@@ -159,7 +160,8 @@ std::string child(const std::string &value, int childStatus = 0, const std::stri
 std::string noChild(int childStatus, const std::string &more = "");
 
 /* The host's message buffer: HX_MSGBUF_SIZE bytes, then a sentinel region. */
-class MessageBuffer {
+class MessageBuffer
+{
 public:
     static const std::size_t kSentinelSize = 64;
 

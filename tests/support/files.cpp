@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-namespace hxtest {
+namespace hxtest
+{
 
 std::string readFile(const std::string &path)
 {

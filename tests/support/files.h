@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace hxtest {
+namespace hxtest
+{
 
 /* The whole content of a file, any bytes; "" when it cannot be read. */
 std::string readFile(const std::string &path);

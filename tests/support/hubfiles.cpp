@@ -6,9 +6,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace hxtest {
+namespace hxtest
+{
 
-namespace {
+namespace
+{
 
 void check(sqlite3 *db, int rc, const char *what)
 {
@@ -56,7 +58,10 @@ HubWriter::HubWriter(const std::string &path, const std::string &createInodests,
           "prepare");
 }
 
-HubWriter::~HubWriter() { close(); }
+HubWriter::~HubWriter()
+{
+    close();
+}
 
 void HubWriter::add(const Row &row)
 {
@@ -94,10 +99,9 @@ void makeHub(const std::string &path, const std::vector<System> &systems,
     HubWriter writer(path, "", users);
     for (const System &s : systems) {
         Row row;
-        for (const char *field : {s.node, s.affinities, s.product, s.version, s.reserved,
-                                  s.online, s.thrunode, s.hostaddr})
-            row.push_back(field != nullptr ? std::optional<std::string_view>(field)
-                                           : std::nullopt);
+        for (const char *field : {s.node, s.affinities, s.product, s.version, s.reserved, s.online,
+                                  s.thrunode, s.hostaddr})
+            row.push_back(field != nullptr ? std::optional<std::string_view>(field) : std::nullopt);
         writer.add(row);
     }
     writer.close();

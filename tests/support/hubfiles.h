@@ -13,7 +13,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace hxtest {
+namespace hxtest
+{
 
 /* The user running the tests, as the hub records authorised users. */
 std::string currentUser();
@@ -26,7 +27,8 @@ using Row = std::vector<std::optional<std::string_view>>;
  * through a prepared insert, all in one transaction that close() (or the destructor)
  * commits. `createInodests` replaces the standard INODESTS table when not empty; `users`
  * are the authorised users (by default the test's own). Failures fail the test. */
-class HubWriter {
+class HubWriter
+{
 public:
     explicit HubWriter(const std::string &path, const std::string &createInodests = "",
                        const std::optional<std::vector<std::string>> &users = std::nullopt);

@@ -17,9 +17,11 @@
 
 extern char **environ;
 
-namespace hxtest {
+namespace hxtest
+{
 
-namespace {
+namespace
+{
 
 /* This process's environment with `env` applied, as NAME=VALUE texts. */
 std::vector<std::string> childEnvironment(const Environment &env)
@@ -101,8 +103,7 @@ Result runWords(const std::vector<std::string> &words, const Environment &env)
     return result;
 }
 
-Result run(const std::string &program, const std::vector<std::string> &args,
-           const Environment &env)
+Result run(const std::string &program, const std::vector<std::string> &args, const Environment &env)
 {
     std::vector<std::string> words;
     if (std::filesystem::path(program).filename() == "hxcli")
@@ -112,7 +113,10 @@ Result run(const std::string &program, const std::vector<std::string> &args,
     return runWords(words, env);
 }
 
-const char *hxcliPath() { return HXCLI_PATH; }
+const char *hxcliPath()
+{
+    return HXCLI_PATH;
+}
 
 Result hxcli(const std::vector<std::string> &args, const Environment &env)
 {

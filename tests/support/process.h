@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace hxtest {
+namespace hxtest
+{
 
 struct Result {
     int exitCode = -1; /* -1 when the program did not exit normally */

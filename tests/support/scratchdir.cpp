@@ -8,13 +8,14 @@
 #include <filesystem>
 #include <unistd.h>
 
-namespace hxtest {
+namespace hxtest
+{
 
 ScratchDir::ScratchDir()
 {
     const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/hxtest.XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/hxtest.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
         ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     path_ = pattern;

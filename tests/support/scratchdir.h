@@ -4,9 +4,11 @@
 
 #include <string>
 
-namespace hxtest {
+namespace hxtest
+{
 
-class ScratchDir {
+class ScratchDir
+{
 public:
     /* Made under $TMPDIR (else /tmp); fails the test when it cannot be made. */
     ScratchDir();

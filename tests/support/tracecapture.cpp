@@ -7,7 +7,8 @@
 
 #include <sstream>
 
-namespace hxtest {
+namespace hxtest
+{
 
 TraceCapture::TraceCapture(const char *levels) : path_(dir_.file("trace.log"))
 {
@@ -22,7 +23,10 @@ TraceCapture::~TraceCapture()
     RAS1_SetDestination(nullptr);
 }
 
-std::string TraceCapture::text() const { return readFile(path_); }
+std::string TraceCapture::text() const
+{
+    return readFile(path_);
+}
 
 std::vector<std::string> TraceCapture::lines() const
 {

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-namespace hxtest {
+namespace hxtest
+{
 
-class TraceCapture {
+class TraceCapture
+{
 public:
     /* `levels` as HX_TRACE takes them ("all", "flow,error", ...). */
     explicit TraceCapture(const char *levels = "all");

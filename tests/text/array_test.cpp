@@ -11,7 +11,8 @@
 #include "host/vrxstring.h"
 #include "vrx/vrxarryi.h"
 
-namespace {
+namespace
+{
 
 using StringArray = VRX::Array<VRX::String>;
 
@@ -115,17 +116,23 @@ TEST(ArrayElements, InsertPrependRemoveAndGrow)
     single = x;
     const Case cases[] = {
         {"prepend one", {"a", "b"}, [](StringArray &a) { a.prepend(single); }, {"x", "a", "b"}},
-        {"insert two in the middle", {"a", "b"},
-         [](StringArray &a) { a.insert(1, pq, 2); }, {"a", "p", "q", "b"}},
-        {"insert at size appends", {"a", "b"}, [](StringArray &a) { a.insert(2, single); },
+        {"insert two in the middle",
+         {"a", "b"},
+         [](StringArray &a) { a.insert(1, pq, 2); },
+         {"a", "p", "q", "b"}},
+        {"insert at size appends",
+         {"a", "b"},
+         [](StringArray &a) { a.insert(2, single); },
          {"a", "b", "x"}},
         {"remove first", {"a", "b", "c"}, [](StringArray &a) { a.remove(0); }, {"b", "c"}},
         {"remove last", {"a", "b", "c"}, [](StringArray &a) { a.remove(2); }, {"a", "b"}},
-        {"remove count 0 at size", {"a", "b"}, [](StringArray &a) { a.remove(2, 0); },
-         {"a", "b"}},
-        {"remove two in the middle", {"a", "b", "c", "d"},
-         [](StringArray &a) { a.remove(1, 2); }, {"a", "d"}},
-        {"grow shows what the slot still holds", {"a", "b", "c"},
+        {"remove count 0 at size", {"a", "b"}, [](StringArray &a) { a.remove(2, 0); }, {"a", "b"}},
+        {"remove two in the middle",
+         {"a", "b", "c", "d"},
+         [](StringArray &a) { a.remove(1, 2); },
+         {"a", "d"}},
+        {"grow shows what the slot still holds",
+         {"a", "b", "c"},
          [](StringArray &a) {
              a.remove(0);
              a.grow(1);
@@ -188,7 +195,8 @@ TEST(ArrayBounds, FailuresPrintTheLineThrowAndLeaveTheArrayAlone)
             thrown = e.getText();
         }
         std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(printed, "IndexOutOfBoundsException ..//vrxarryi:" + std::to_string(c.line) + "\n")
+        EXPECT_EQ(printed,
+                  "IndexOutOfBoundsException ..//vrxarryi:" + std::to_string(c.line) + "\n")
             << c.what;
         EXPECT_EQ(thrown, "line: " + std::to_string(c.line) + ", file: ..//vrxarryi") << c.what;
         EXPECT_EQ(contents(array), (Texts{"a", "b", "c"})) << c.what;

@@ -6,16 +6,20 @@
 
 #include "host/vrxstring.h"
 
-namespace {
+namespace
+{
 
-std::string text(const VRX::String &s) { return static_cast<char *>(s.c_str()); }
+std::string text(const VRX::String &s)
+{
+    return static_cast<char *>(s.c_str());
+}
 
 TEST(ParseReserved, AcceptsAndFillsEveryField)
 {
     VRX::String level, build, os, arch, date;
     ASSERT_TRUE(VRX::Util::parseReserved(
-        VRX::String("LVL=02;BLD=240115;OS=linux;ARCH=x86_64;DATE=20240115"), level, build, os,
-        arch, date));
+        VRX::String("LVL=02;BLD=240115;OS=linux;ARCH=x86_64;DATE=20240115"), level, build, os, arch,
+        date));
     EXPECT_EQ(text(level), "02");
     EXPECT_EQ(text(build), "240115");
     EXPECT_EQ(text(os), "linux");
@@ -48,8 +52,8 @@ TEST(ParseReserved, Table)
     };
     for (const Case &c : cases) {
         VRX::String level("untouched"), build("untouched"), scratch;
-        bool ok = VRX::Util::parseReserved(VRX::String(c.reserved), level, build, scratch,
-                                           scratch, scratch);
+        bool ok = VRX::Util::parseReserved(VRX::String(c.reserved), level, build, scratch, scratch,
+                                           scratch);
         EXPECT_EQ(ok, c.ok) << c.reserved;
         if (c.ok) {
             EXPECT_EQ(text(level), c.level) << c.reserved;

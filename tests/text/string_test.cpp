@@ -7,9 +7,13 @@
 
 #include "host/vrxstring.h"
 
-namespace {
+namespace
+{
 
-std::string text(const VRX::String &s) { return static_cast<char *>(s.c_str()); }
+std::string text(const VRX::String &s)
+{
+    return static_cast<char *>(s.c_str());
+}
 
 TEST(String, ConstructAssignAppend)
 {
@@ -45,9 +49,9 @@ TEST(String, FindFromAStartPosition)
         int start, expected;
     };
     const Case cases[] = {
-        {"<NM>", 0, 1},   {"<NM>", 1, 1},   {"<NM>", 2, 11}, {"</NM>", 0, 6},
-        {"<NM>", 12, -1}, {"zz", 0, -1},    {"", 0, 0},      {"", 15, 15},
-        {"", 16, -1},     {"<NM>", -5, 1},  {"<NM>", 11, 11}, {"a<NM>b</NM><NM>x", 0, -1},
+        {"<NM>", 0, 1},   {"<NM>", 1, 1},  {"<NM>", 2, 11},  {"</NM>", 0, 6},
+        {"<NM>", 12, -1}, {"zz", 0, -1},   {"", 0, 0},       {"", 15, 15},
+        {"", 16, -1},     {"<NM>", -5, 1}, {"<NM>", 11, 11}, {"a<NM>b</NM><NM>x", 0, -1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(hay.find(VRX::String(c.needle), c.start), c.expected)
@@ -62,7 +66,7 @@ TEST(String, SubstrAtTheEnds)
         const char *expected;
     };
     const Case cases[] = {
-        {0, 5, "hostA"}, {0, 0, ""}, {4, 1, "A"}, {4, 10, "A"}, {5, 1, ""},
+        {0, 5, "hostA"}, {0, 0, ""},  {4, 1, "A"},     {4, 10, "A"},  {5, 1, ""},
         {6, 1, ""},      {-1, 2, ""}, {1, -1, "ostA"}, {0, 3, "hos"},
     };
     for (const Case &c : cases)

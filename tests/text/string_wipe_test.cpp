@@ -14,7 +14,8 @@
 
 extern "C" void __libc_free(void *);
 
-namespace {
+namespace
+{
 
 const char kSecret[] = "pa55-w0rd-that-must-not-stay-behind-anywhere";
 const std::size_t kMarkLength = 12; // a piece of it long enough to be found by chance never
@@ -39,9 +40,11 @@ extern "C" void free(void *block)
     __libc_free(block);
 }
 
-namespace {
+namespace
+{
 
-class StringWipe : public testing::Test {
+class StringWipe : public testing::Test
+{
 protected:
     void SetUp() override
     {

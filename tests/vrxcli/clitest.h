@@ -8,10 +8,12 @@
 #include "host/vrxstring.h"
 #include "vrx/vrxarryi.h"
 
-namespace clitest {
+namespace clitest
+{
 
 // An argument vector "hxcli listsystems ARGS...", owning its texts.
-class Argv {
+class Argv
+{
 public:
     explicit Argv(const std::vector<std::string> &args) : texts_{"hxcli", "listsystems"}
     {

@@ -9,7 +9,8 @@
 #include "host/hostsvc.h"
 #include "tests/vrxcli/entry.h"
 
-namespace {
+namespace
+{
 
 using clitest::kServerAffinity;
 using clitest::row;
@@ -30,9 +31,13 @@ struct TableCase {
     std::string nothingKey; // "" when no nothing-found message
 };
 
-std::ostream &operator<<(std::ostream &out, const TableCase &c) { return out << c.name; }
+std::ostream &operator<<(std::ostream &out, const TableCase &c)
+{
+    return out << c.name;
+}
 
-class DisplayInfoTest : public testing::TestWithParam<TableCase> {
+class DisplayInfoTest : public testing::TestWithParam<TableCase>
+{
 protected:
     void SetUp() override { fakehost::reset(); }
 };
@@ -91,25 +96,34 @@ TEST_P(DisplayInfoTest, BuildsTheRows)
 }
 
 const std::string kStd = kServerAffinity;
-const std::string kRows2 = fakehost::rows({row("a", "WV", "1", "LVL=03", "Y", "affA"),
-                                          row("b", "YB", "2", "LVL=04", "N", "affB")});
+const std::string kRows2 = fakehost::rows(
+    {row("a", "WV", "1", "LVL=03", "Y", "affA"), row("b", "YB", "2", "LVL=04", "N", "affB")});
 const std::string kClassified = fakehost::rows({
-    row("std", "WV", "1", "LVL=01", "Y", "affWV"),      // standard for WV
-    row("other", "WV", "1", "LVL=01", "Y", "affYB"),    // the affinity of another product
-    row("hv", "HV", "1", "LVL=01", "Y", kStd),          // the server's own affinity
+    row("std", "WV", "1", "LVL=01", "Y", "affWV"),        // standard for WV
+    row("other", "WV", "1", "LVL=01", "Y", "affYB"),      // the affinity of another product
+    row("hv", "HV", "1", "LVL=01", "Y", kStd),            // the server's own affinity
     row("hvlong", "HV", "1", "LVL=01", "Y", kAffinity33), // cut to 32, then standard
-    row("case", "wv", "1", "LVL=01", "Y", "affWV"),     // code differs in case only
-    row("unknown", "KP", "1", "LVL=01", "Y", "none"),   // no product for the affinity
+    row("case", "wv", "1", "LVL=01", "Y", "affWV"),       // code differs in case only
+    row("unknown", "KP", "1", "LVL=01", "Y", "none"),     // no product for the affinity
 });
 const std::map<std::string, std::string> kTypes = {{"affWV", "WV"}, {"affYB", "YB"}};
-const std::vector<std::string> kClassifiedCalls = {"affWV", "affYB", kStd, kAffinity33, "affWV",
-                                                   "none"};
+const std::vector<std::string> kClassifiedCalls = {"affWV",     "affYB", kStd,
+                                                   kAffinity33, "affWV", "none"};
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, DisplayInfoTest,
     testing::Values(
-        TableCase{"plain: no classification, answer order", 0, 0, 0, kTypes, kRows2, 0, 0,
-                  Rows{{"a", "WV", "1.03", "Y"}, {"b", "YB", "2.04", "N"}}, {}, ""},
+        TableCase{"plain: no classification, answer order",
+                  0,
+                  0,
+                  0,
+                  kTypes,
+                  kRows2,
+                  0,
+                  0,
+                  Rows{{"a", "WV", "1.03", "Y"}, {"b", "YB", "2.04", "N"}},
+                  {},
+                  ""},
         TableCase{"detail: verdict column", 1, 0, 0, kTypes, kClassified, 0, 0,
                   Rows{{"std", "WV", "1.01", "Y", "Yes"},
                        {"other", "WV", "1.01", "Y", "No"},
@@ -129,34 +143,82 @@ INSTANTIATE_TEST_SUITE_P(
                        {"case", "wv", "1.01", "Y", "No"},
                        {"unknown", "KP", "1.01", "Y", "No"}},
                   kClassifiedCalls, ""},
-        TableCase{"nonstandard, every row standard", 0, 1, 0, kTypes,
-                  fakehost::rows({row("std", "WV", "1", "LVL=01", "Y", "affWV")}), 0, 0, Rows{},
-                  {"affWV"}, "002I"},
-        TableCase{"reserved fallbacks", 0, 0, 0, kTypes,
-                  fakehost::rows({row("gz", "GZ", "1", "bad"), row("hv", "HV", "2", "", "Y", kStd),
-                                  row("hvother", "HV", "3", "LVL=1", "Y", "x"),
-                                  row("wv", "WV", "4", "LVL=123"), row("empty", "WV", "", "LVL=07")}),
-                  0, 0,
-                  Rows{{"gz", "GZ", "1.00", "Y"},
-                       {"hv", "HV", "2.00", "Y"},
-                       {"hvother", "HV", "3.XX", "Y"},
-                       {"wv", "WV", "4.XX", "Y"},
-                       {"empty", "WV", ".07", "Y"}},
-                  {}, ""},
-        TableCase{"the cut affinity serves the fallback", 1, 0, 0, {},
-                  fakehost::rows({row("hvlong", "HV", "1", "", "Y", kAffinity33)}), 0, 0,
-                  Rows{{"hvlong", "HV", "1.00", "Y", "Yes"}}, {kAffinity33}, ""},
-        TableCase{"without classification the fallback sees the whole affinity", 0, 0, 0, {},
-                  fakehost::rows({row("hvlong", "HV", "1", "", "Y", kAffinity33)}), 0, 0,
-                  Rows{{"hvlong", "HV", "1.XX", "Y"}}, {}, ""},
-        TableCase{"no rows, no type filter", 0, 0, 0, {}, fakehost::rows({}), 0, 8, Rows{}, {},
-                  ""},
-        TableCase{"no rows, type filter", 0, 0, 1, {}, fakehost::rows({}), 0, 0, Rows{}, {},
+        TableCase{"nonstandard, every row standard",
+                  0,
+                  1,
+                  0,
+                  kTypes,
+                  fakehost::rows({row("std", "WV", "1", "LVL=01", "Y", "affWV")}),
+                  0,
+                  0,
+                  Rows{},
+                  {"affWV"},
                   "002I"},
-        TableCase{"answer cannot be parsed", 0, 0, 0, {},
-                  fakehost::rows({row("a", "WV")}, 6), 0, 6, Rows{}, {}, "002I"},
-        TableCase{"table service fails", 0, 0, 0, {}, kRows2, 1, 8,
-                  Rows{{"a", "WV", "1.03", "Y"}, {"b", "YB", "2.04", "N"}}, {}, ""}));
+        TableCase{
+            "reserved fallbacks",
+            0,
+            0,
+            0,
+            kTypes,
+            fakehost::rows({row("gz", "GZ", "1", "bad"), row("hv", "HV", "2", "", "Y", kStd),
+                            row("hvother", "HV", "3", "LVL=1", "Y", "x"),
+                            row("wv", "WV", "4", "LVL=123"), row("empty", "WV", "", "LVL=07")}),
+            0,
+            0,
+            Rows{{"gz", "GZ", "1.00", "Y"},
+                 {"hv", "HV", "2.00", "Y"},
+                 {"hvother", "HV", "3.XX", "Y"},
+                 {"wv", "WV", "4.XX", "Y"},
+                 {"empty", "WV", ".07", "Y"}},
+            {},
+            ""},
+        TableCase{"the cut affinity serves the fallback",
+                  1,
+                  0,
+                  0,
+                  {},
+                  fakehost::rows({row("hvlong", "HV", "1", "", "Y", kAffinity33)}),
+                  0,
+                  0,
+                  Rows{{"hvlong", "HV", "1.00", "Y", "Yes"}},
+                  {kAffinity33},
+                  ""},
+        TableCase{"without classification the fallback sees the whole affinity",
+                  0,
+                  0,
+                  0,
+                  {},
+                  fakehost::rows({row("hvlong", "HV", "1", "", "Y", kAffinity33)}),
+                  0,
+                  0,
+                  Rows{{"hvlong", "HV", "1.XX", "Y"}},
+                  {},
+                  ""},
+        TableCase{"no rows, no type filter", 0, 0, 0, {}, fakehost::rows({}), 0, 8, Rows{}, {}, ""},
+        TableCase{
+            "no rows, type filter", 0, 0, 1, {}, fakehost::rows({}), 0, 0, Rows{}, {}, "002I"},
+        TableCase{"answer cannot be parsed",
+                  0,
+                  0,
+                  0,
+                  {},
+                  fakehost::rows({row("a", "WV")}, 6),
+                  0,
+                  6,
+                  Rows{},
+                  {},
+                  "002I"},
+        TableCase{"table service fails",
+                  0,
+                  0,
+                  0,
+                  {},
+                  kRows2,
+                  1,
+                  8,
+                  Rows{{"a", "WV", "1.03", "Y"}, {"b", "YB", "2.04", "N"}},
+                  {},
+                  ""}));
 
 struct NothingCase {
     std::vector<std::string> types, servers;
@@ -169,7 +231,8 @@ std::ostream &operator<<(std::ostream &out, const NothingCase &c)
     return out << c.key << " " << clitest::join(c.types) << " / " << clitest::join(c.servers);
 }
 
-class NothingReturnedTest : public testing::TestWithParam<NothingCase> {
+class NothingReturnedTest : public testing::TestWithParam<NothingCase>
+{
 protected:
     void SetUp() override { fakehost::reset(); }
 };
@@ -216,9 +279,14 @@ struct ClauseCase {
     std::string appended;
 };
 
-std::ostream &operator<<(std::ostream &out, const ClauseCase &c) { return out << c.name; }
+std::ostream &operator<<(std::ostream &out, const ClauseCase &c)
+{
+    return out << c.name;
+}
 
-class ClauseTest : public testing::TestWithParam<ClauseCase> {};
+class ClauseTest : public testing::TestWithParam<ClauseCase>
+{
+};
 
 TEST_P(ClauseTest, AppendsTheClause)
 {
@@ -240,14 +308,28 @@ INSTANTIATE_TEST_SUITE_P(
     Builders, ClauseTest,
     testing::Values(
         ClauseCase{"one type, first", false, {"WV"}, true, false, " WHERE (PRODUCT = 'WV')"},
-        ClauseCase{"two types", false, {"WV", "YB"}, false, false,
+        ClauseCase{"two types",
+                   false,
+                   {"WV", "YB"},
+                   false,
+                   false,
                    " AND (PRODUCT = 'WV' OR PRODUCT = 'YB')"},
         ClauseCase{"one server, AND", true, {"srvA"}, false, true, " AND (THRUNODE = 'srvA')"},
-        ClauseCase{"two servers, OR", true, {"srvA", "srvB"}, false, false,
+        ClauseCase{"two servers, OR",
+                   true,
+                   {"srvA", "srvB"},
+                   false,
+                   false,
                    " OR (THRUNODE = 'srvA' OR THRUNODE = 'srvB')"},
-        ClauseCase{"first clause wins over AND", true, {"s"}, true, true, " WHERE (THRUNODE = 's')"},
-        ClauseCase{"first clause wins over OR", true, {"s"}, true, false, " WHERE (THRUNODE = 's')"},
-        ClauseCase{"literal", true, {"it's <a&b>"}, false, true,
+        ClauseCase{
+            "first clause wins over AND", true, {"s"}, true, true, " WHERE (THRUNODE = 's')"},
+        ClauseCase{
+            "first clause wins over OR", true, {"s"}, true, false, " WHERE (THRUNODE = 's')"},
+        ClauseCase{"literal",
+                   true,
+                   {"it's <a&b>"},
+                   false,
+                   true,
                    " AND (THRUNODE = 'it''s &lt;a&amp;b&gt;')"}));
 
 TEST(Clauses, ClauseThatDoesNotFitLeavesFailure)

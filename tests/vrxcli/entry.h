@@ -12,7 +12,8 @@
 #include "tests/support/fakehost.h"
 #include "vrx/cli/vrxcliutil.h"
 
-namespace clitest {
+namespace clitest
+{
 
 const char kBase[] =
     "SELECT NODE, AFFINITIES, PRODUCT, VERSION, RESERVED, Q7ONLINE FROM Q7SRV.INODESTS";
@@ -73,8 +74,7 @@ inline std::string hostaddrQuery(const std::string &quotedNode)
 // The listing of the systems on one host.
 inline std::string hostListing(const std::string &quotedHost)
 {
-    return std::string(kBase) + " WHERE HOSTADDR LIKE '*&lt;NM&gt;" + quotedHost +
-           "&lt;/NM&gt;*'";
+    return std::string(kBase) + " WHERE HOSTADDR LIKE '*&lt;NM&gt;" + quotedHost + "&lt;/NM&gt;*'";
 }
 
 } // namespace clitest

@@ -13,7 +13,8 @@
 #include "host/ras1.h"
 #include "tests/vrxcli/entry.h"
 
-namespace {
+namespace
+{
 
 using clitest::row;
 
@@ -71,8 +72,8 @@ std::vector<std::string> traced(const char *levels, const std::vector<std::strin
     return ::testing::AssertionSuccess();
 }
 
-const std::string kListing = std::string(clitest::kBase) +
-                             " WHERE (PRODUCT = 'WV') AND (THRUNODE = 'srvA')";
+const std::string kListing =
+    std::string(clitest::kBase) + " WHERE (PRODUCT = 'WV') AND (THRUNODE = 'srvA')";
 
 TEST(Trace, WorkedExampleAtEveryLevel)
 {
@@ -81,36 +82,37 @@ TEST(Trace, WorkedExampleAtEveryLevel)
         fakehost::answer(fakehost::rows({{"n"}}));
         fakehost::answer(fakehost::rows({row("sysA", "WV", "1", "bad")}));
         std::vector<std::string> lines = traced("all", {"-t", "wv", "-s", "srvA"});
-        EXPECT_TRUE(inOrder(lines, {
-            "listsystems Entry",
-            "listsystems cmd line parms:",
-            "listsystems    arg = [-t]",
-            "listsystems    arg = [srvA]",
-            "initAgentInfoStruct Entry",
-            "initAgentInfoStruct Exit",
-            "validateServersList Entry",
-            "validateServersList issuing server validation request: [" +
-                clitest::validation("srvA") + "]",
-            "validateServersList server [srvA] is valid",
-            "deleteValuesArray arraySize [1] elements",
-            "validateServersList Exit: rc=0",
-            "appendAgentTypeFilterToQuery Entry",
-            "appendAgentTypeFilterToQuery Exit",
-            "appendServerFilterToQuery Entry",
-            "listsystems issuing request: [" + kListing + "]",
-            "processResponse Entry",
-            "displayAgentInfo Entry",
-            "displayAgentInfo allocated [4] elements for outputValues",
-            "displayAgentInfo reserved field parsing failed for product [WV]",
-            "displayAgentInfo freeing memory",
-            "deleteValuesArray arraySize [4] elements", // headings, answer, output
-            "deleteValuesArray arraySize [6] elements",
-            "deleteValuesArray arraySize [4] elements",
-            "displayAgentInfo Exit: rc=0",
-            "processResponse freeing memory",
-            "processResponse Exit: rc=0",
-            "listsystems Exit: rc=0",
-        }));
+        EXPECT_TRUE(inOrder(
+            lines, {
+                       "listsystems Entry",
+                       "listsystems cmd line parms:",
+                       "listsystems    arg = [-t]",
+                       "listsystems    arg = [srvA]",
+                       "initAgentInfoStruct Entry",
+                       "initAgentInfoStruct Exit",
+                       "validateServersList Entry",
+                       "validateServersList issuing server validation request: [" +
+                           clitest::validation("srvA") + "]",
+                       "validateServersList server [srvA] is valid",
+                       "deleteValuesArray arraySize [1] elements",
+                       "validateServersList Exit: rc=0",
+                       "appendAgentTypeFilterToQuery Entry",
+                       "appendAgentTypeFilterToQuery Exit",
+                       "appendServerFilterToQuery Entry",
+                       "listsystems issuing request: [" + kListing + "]",
+                       "processResponse Entry",
+                       "displayAgentInfo Entry",
+                       "displayAgentInfo allocated [4] elements for outputValues",
+                       "displayAgentInfo reserved field parsing failed for product [WV]",
+                       "displayAgentInfo freeing memory",
+                       "deleteValuesArray arraySize [4] elements", // headings, answer, output
+                       "deleteValuesArray arraySize [6] elements",
+                       "deleteValuesArray arraySize [4] elements",
+                       "displayAgentInfo Exit: rc=0",
+                       "processResponse freeing memory",
+                       "processResponse Exit: rc=0",
+                       "listsystems Exit: rc=0",
+                   }));
     }));
 }
 
@@ -120,13 +122,14 @@ TEST(Trace, LevelsSelectTheLines)
     EXPECT_TRUE(fakehost::runIsolated([] {
         fakehost::answer("", HX_STATUS_HUB_UNREACHABLE);
         std::vector<std::string> errors = traced("error", {});
-        EXPECT_EQ(errors, (std::vector<std::string>{"listsystems STATUS CODE RETURNED = 2085388366"}));
+        EXPECT_EQ(errors,
+                  (std::vector<std::string>{"listsystems STATUS CODE RETURNED = 2085388366"}));
 
         fakehost::answer("", 5);
         std::vector<std::string> flow = traced("flow", {});
-        EXPECT_EQ(flow, (std::vector<std::string>{"listsystems Entry", "initAgentInfoStruct Entry",
-                                                  "initAgentInfoStruct Exit",
-                                                  "listsystems Exit: rc=8"}));
+        EXPECT_EQ(flow,
+                  (std::vector<std::string>{"listsystems Entry", "initAgentInfoStruct Entry",
+                                            "initAgentInfoStruct Exit", "listsystems Exit: rc=8"}));
 
         fakehost::answer("", 5);
         EXPECT_TRUE(traced("", {}).empty());
@@ -141,16 +144,18 @@ TEST(Trace, NodeFlowAndClassificationLines)
         fakehost::answer(fakehost::rows({row("hv", "HV", "1", "", "Y", clitest::kServerAffinity),
                                          row("gz", "GZ", "1", "", "Y", "x")}));
         std::vector<std::string> lines = traced("detail,error", {"-n", "nodeA", "-d"});
-        EXPECT_TRUE(inOrder(lines, {
-            "getHostnameFromHostaddrResponse hostaddr string = [<NM>hostA</NM>]",
-            "getHostnameFromHostaddrResponse Hostname = [hostA]",
-            "displayAgentInfo Matches the QORB affinity, hence treated as standard Vantrel affinity",
-            "displayAgentInfo reserved field parsing failed for product [HV]",
-            "displayAgentInfo product type is for a QORB",
-            "displayAgentInfo Doesn't match the standard Vantrel product affinity",
-            "displayAgentInfo reserved field parsing failed for product [GZ]",
-            "displayAgentInfo product type is for GZ subnode",
-        }));
+        EXPECT_TRUE(inOrder(
+            lines, {
+                       "getHostnameFromHostaddrResponse hostaddr string = [<NM>hostA</NM>]",
+                       "getHostnameFromHostaddrResponse Hostname = [hostA]",
+                       "displayAgentInfo Matches the QORB affinity, hence treated as standard "
+                       "Vantrel affinity",
+                       "displayAgentInfo reserved field parsing failed for product [HV]",
+                       "displayAgentInfo product type is for a QORB",
+                       "displayAgentInfo Doesn't match the standard Vantrel product affinity",
+                       "displayAgentInfo reserved field parsing failed for product [GZ]",
+                       "displayAgentInfo product type is for GZ subnode",
+                   }));
         for (const std::string &l : lines)
             EXPECT_EQ(l.find("issuing request"), std::string::npos) << l; // not in the node flow
     }));

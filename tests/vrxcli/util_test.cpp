@@ -14,7 +14,8 @@
 #include "tests/support/fakehost.h"
 #include "vrx/cli/vrxcliutil.h"
 
-namespace {
+namespace
+{
 
 using clitest::Argv;
 using clitest::strings;
@@ -32,7 +33,9 @@ std::ostream &operator<<(std::ostream &out, const CollectCase &c)
     return out << clitest::join(c.args) << (c.upperCase ? " (upper)" : "");
 }
 
-class CollectTest : public testing::TestWithParam<CollectCase> {};
+class CollectTest : public testing::TestWithParam<CollectCase>
+{
+};
 
 TEST_P(CollectTest, ArrayFormCollectsAfterTheFirstOccurrence)
 {
@@ -89,19 +92,16 @@ TEST_P(CollectTest, PlainFormPointsAtTheArgumentsUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CollectTest,
-    testing::Values(
-        CollectCase{{"-t", "wv", "yb", "-d"}, true, {"WV", "YB"}},
-        CollectCase{{"-t", "wv", "yb", "-d"}, false, {"wv", "yb"}},
-        CollectCase{{"-t", "WV", "-t", "YB"}, true, {"WV"}},
-        CollectCase{{"--types", "a", "-t", "b"}, false, {"a"}},
-        CollectCase{{"-t", "-d"}, true, {}},
-        CollectCase{{"-d", "-t"}, true, {}},
-        CollectCase{{"-T", "wv"}, true, {"WV"}},
-        CollectCase{{"--TYPES", "x1"}, false, {"x1"}},
-        CollectCase{{"--Type", "a", "", "b", "-s", "c"}, false, {"a", "", "b"}},
-        CollectCase{{"-s", "x", "--types", "wv", "yb"}, true, {"WV", "YB"}},
-        CollectCase{{"-tt", "wv"}, true, {}},
-        CollectCase{{}, true, {}}));
+    testing::Values(CollectCase{{"-t", "wv", "yb", "-d"}, true, {"WV", "YB"}},
+                    CollectCase{{"-t", "wv", "yb", "-d"}, false, {"wv", "yb"}},
+                    CollectCase{{"-t", "WV", "-t", "YB"}, true, {"WV"}},
+                    CollectCase{{"--types", "a", "-t", "b"}, false, {"a"}},
+                    CollectCase{{"-t", "-d"}, true, {}}, CollectCase{{"-d", "-t"}, true, {}},
+                    CollectCase{{"-T", "wv"}, true, {"WV"}},
+                    CollectCase{{"--TYPES", "x1"}, false, {"x1"}},
+                    CollectCase{{"--Type", "a", "", "b", "-s", "c"}, false, {"a", "", "b"}},
+                    CollectCase{{"-s", "x", "--types", "wv", "yb"}, true, {"WV", "YB"}},
+                    CollectCase{{"-tt", "wv"}, true, {}}, CollectCase{{}, true, {}}));
 
 TEST(Record, InitClearsEveryFieldAndSetsOfflineFlag)
 {
@@ -123,7 +123,9 @@ struct ProductCase {
     std::string appended;
 };
 
-class ProductTypesTest : public testing::TestWithParam<ProductCase> {};
+class ProductTypesTest : public testing::TestWithParam<ProductCase>
+{
+};
 
 TEST_P(ProductTypesTest, AppendsOnePieceClause)
 {
@@ -137,15 +139,14 @@ TEST_P(ProductTypesTest, AppendsOnePieceClause)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ProductTypesTest,
-    testing::Values(
-        ProductCase{"WV,YB,KP", " AND (PRODUCT = 'WV' OR PRODUCT = 'YB' OR PRODUCT = 'KP')"},
-        ProductCase{",WV,,YB,", " AND (PRODUCT = 'WV' OR PRODUCT = 'YB')"},
-        ProductCase{"WV", " AND (PRODUCT = 'WV')"},
-        ProductCase{"", ""},
-        ProductCase{",,,", ""},
-        ProductCase{" WV,YB ", " AND (PRODUCT = ' WV' OR PRODUCT = 'YB ')"},
-        ProductCase{"O'K", " AND (PRODUCT = 'O''K')"},
-        ProductCase{"a&b<c>", " AND (PRODUCT = 'a&amp;b&lt;c&gt;')"}));
+    testing::Values(ProductCase{"WV,YB,KP",
+                                " AND (PRODUCT = 'WV' OR PRODUCT = 'YB' OR PRODUCT = 'KP')"},
+                    ProductCase{",WV,,YB,", " AND (PRODUCT = 'WV' OR PRODUCT = 'YB')"},
+                    ProductCase{"WV", " AND (PRODUCT = 'WV')"}, ProductCase{"", ""},
+                    ProductCase{",,,", ""},
+                    ProductCase{" WV,YB ", " AND (PRODUCT = ' WV' OR PRODUCT = 'YB ')"},
+                    ProductCase{"O'K", " AND (PRODUCT = 'O''K')"},
+                    ProductCase{"a&b<c>", " AND (PRODUCT = 'a&amp;b&lt;c&gt;')"}));
 
 TEST(ProductTypes, ConstantTextStaysUnchanged)
 {
@@ -193,7 +194,8 @@ struct WrapperCase {
     bool flag;
 };
 
-class MessageWrapperTest : public testing::TestWithParam<WrapperCase> {
+class MessageWrapperTest : public testing::TestWithParam<WrapperCase>
+{
 protected:
     void SetUp() override { fakehost::reset(); }
 };
@@ -252,7 +254,9 @@ struct HostaddrCase {
     std::string name;
 };
 
-class HostaddrTest : public testing::TestWithParam<HostaddrCase> {};
+class HostaddrTest : public testing::TestWithParam<HostaddrCase>
+{
+};
 
 TEST_P(HostaddrTest, CutsTheFirstNameElement)
 {
@@ -282,9 +286,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HostaddrCase{"ip:1.2.3.4<NM>hostA</NM>port", true, "hostA"},
                     HostaddrCase{"<NM></NM>", true, ""},
                     HostaddrCase{"<NM>a</NM><NM>b</NM>", true, "a"},
-                    HostaddrCase{"</NM><NM>a</NM>", false, ""},
-                    HostaddrCase{"<NM>a", false, ""}, HostaddrCase{"a</NM>", false, ""},
-                    HostaddrCase{"", false, ""}, HostaddrCase{"<NM>" + k32 + "</NM>", true, k32},
+                    HostaddrCase{"</NM><NM>a</NM>", false, ""}, HostaddrCase{"<NM>a", false, ""},
+                    HostaddrCase{"a</NM>", false, ""}, HostaddrCase{"", false, ""},
+                    HostaddrCase{"<NM>" + k32 + "</NM>", true, k32},
                     HostaddrCase{"<NM>" + k33 + "</NM>", false, ""}));
 
 struct SetupResult {
@@ -348,9 +352,14 @@ struct ProcessCase {
     bool rowsParsed;
 };
 
-std::ostream &operator<<(std::ostream &out, const ProcessCase &c) { return out << c.name; }
+std::ostream &operator<<(std::ostream &out, const ProcessCase &c)
+{
+    return out << c.name;
+}
 
-class NodeHostnameProcessTest : public testing::TestWithParam<ProcessCase> {};
+class NodeHostnameProcessTest : public testing::TestWithParam<ProcessCase>
+{
+};
 
 TEST_P(NodeHostnameProcessTest, StoresHostNameOrReportsTheNode)
 {
@@ -399,8 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProcessCase{"child value", fakehost::child("hostA", 0, kRowA), 0, "hostA", false},
         ProcessCase{"empty child value", fakehost::child(""), 0, "", false},
         ProcessCase{"child parse fails", fakehost::noChild(5, kRowA), 9, "old", false},
-        ProcessCase{"child parse fails with text", fakehost::child("hostA", 5), 9, "old",
-                    false},
+        ProcessCase{"child parse fails with text", fakehost::child("hostA", 5), 9, "old", false},
         ProcessCase{"row value", kRowA, 0, "hostB", true},
         ProcessCase{"row parse fails", fakehost::rows({{"<NM>h</NM>"}}, 3), 8, "old", true},
         ProcessCase{"no rows", fakehost::rows({}), 8, "old", true},
@@ -408,7 +416,6 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         ProcessCase{"child of 32", fakehost::child(k32), 0, k32, false},
         ProcessCase{"child of 33", fakehost::child(k33), 8, "old", false},
-        ProcessCase{"row name of 33", fakehost::rows({{"<NM>" + k33 + "</NM>"}}), 8, "old",
-                    true}));
+        ProcessCase{"row name of 33", fakehost::rows({{"<NM>" + k33 + "</NM>"}}), 8, "old", true}));
 
 } // namespace

@@ -73,8 +73,7 @@ VRXCLI_EXPORT int listsystems(int argc, char **argv, char **msgBuf, char *respon
                               void *requestHandle);
 
 /* Option collection and the record. */
-VRXCLI_EXPORT void getCmdLineArgsArray(int argc, char **argv,
-                                       VRX::Array<VRX::String> &optionNames,
+VRXCLI_EXPORT void getCmdLineArgsArray(int argc, char **argv, VRX::Array<VRX::String> &optionNames,
                                        VRX::Array<VRX::String> &values, bool upperCase);
 VRXCLI_EXPORT void getCmdLineArgs(int argc, char **argv, char **optionNames, int numOptionNames,
                                   char ***values, int *count);
@@ -127,8 +126,7 @@ VRXCLI_EXPORT int processGetManagedOSInfoQuery(const char *response, char **msgB
                                                char *queryReadyFlag, char *completionFlag,
                                                const char *msgPrefix);
 VRXCLI_EXPORT int processGetAgentManagedSystemInfoQuery(const char *response, char **msgBuf,
-                                                        char *queryReadyFlag,
-                                                        char *completionFlag);
+                                                        char *queryReadyFlag, char *completionFlag);
 VRXCLI_EXPORT int processGetSystemsManagedByAgent(const char *response, char **msgBuf,
                                                   char *queryReadyFlag, char *completionFlag);
 VRXCLI_EXPORT int isManagedSystemOnline(const char *response, int *online, int columns,

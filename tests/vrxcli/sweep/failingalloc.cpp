@@ -14,7 +14,8 @@ void __libc_free(void *);
 void *__libc_memalign(std::size_t, std::size_t);
 }
 
-namespace {
+namespace
+{
 
 std::atomic<unsigned long> armedAt{0};
 std::atomic<unsigned long> attemptCount{0};
@@ -47,7 +48,8 @@ void *counted(void *block)
 
 } // namespace
 
-namespace failalloc {
+namespace failalloc
+{
 
 void arm(unsigned long failAt)
 {
@@ -56,11 +58,26 @@ void arm(unsigned long failAt)
     armedAt.store(failAt);
 }
 
-void disarm() { armedAt.store(0); }
-unsigned long attempts() { return attemptCount.load(); }
-bool injected() { return failureInjected.load(); }
-long liveBlocks() { return live.load(); }
-void exempt(bool (*isExempt)()) { exemption.store(isExempt); }
+void disarm()
+{
+    armedAt.store(0);
+}
+unsigned long attempts()
+{
+    return attemptCount.load();
+}
+bool injected()
+{
+    return failureInjected.load();
+}
+long liveBlocks()
+{
+    return live.load();
+}
+void exempt(bool (*isExempt)())
+{
+    exemption.store(isExempt);
+}
 
 } // namespace failalloc
 
@@ -116,7 +133,10 @@ void *memalign(std::size_t alignment, std::size_t size)
     return counted(__libc_memalign(alignment, size));
 }
 
-void *aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
+void *aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    return memalign(alignment, size);
+}
 
 int posix_memalign(void **out, std::size_t alignment, std::size_t size)
 {

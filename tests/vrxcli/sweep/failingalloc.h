@@ -8,7 +8,8 @@
 #ifndef TESTS_ROBUSTNESS_FAILINGALLOC_H
 #define TESTS_ROBUSTNESS_FAILINGALLOC_H
 
-namespace failalloc {
+namespace failalloc
+{
 
 /* From now on, the failAt-th counted allocation (1-based) fails, and only that one.
  * arm(kNever) counts the allocations without failing any. */

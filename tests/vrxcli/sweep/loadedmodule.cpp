@@ -2,7 +2,8 @@
 
 #include <dlfcn.h>
 
-namespace sweep {
+namespace sweep
+{
 
 LoadedModule::LoadedModule(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL))
 {
@@ -17,7 +18,7 @@ LoadedModule::LoadedModule(const char *path) : handle_(dlopen(path, RTLD_NOW | R
             error_ = std::string("not exported: ") + name;
         return symbol;
     };
-#define SWEEP_RESOLVE(name)                                                                   \
+#define SWEEP_RESOLVE(name)                                                                        \
     exports_.name = reinterpret_cast<decltype(exports_.name)>(resolve(#name));
     SWEEP_MODULE_FUNCTIONS(SWEEP_RESOLVE)
     SWEEP_MODULE_GLOBALS(SWEEP_RESOLVE)

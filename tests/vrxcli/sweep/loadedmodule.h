@@ -8,46 +8,47 @@
 
 #include "vrx/cli/vrxcliutil.h"
 
-namespace sweep {
+namespace sweep
+{
 
 // Every exported function and the globals the sweep reads or sets.
-#define SWEEP_MODULE_FUNCTIONS(X)                                                             \
-    X(listsystems)                                                                            \
-    X(getCmdLineArgsArray)                                                                    \
-    X(getCmdLineArgs)                                                                         \
-    X(initAgentInfoStruct)                                                                    \
-    X(appendAgentTypeFilterToQuery)                                                           \
-    X(appendServerFilterToQuery)                                                              \
-    X(appendProductTypesQuery)                                                                \
-    X(validateServersList)                                                                    \
-    X(setupGetNodeHostnameQuery)                                                              \
-    X(processGetNodeHostnameQuery)                                                            \
-    X(getHostnameFromHostaddrResponse)                                                        \
-    X(processResponse)                                                                        \
-    X(displayInfo)                                                                            \
-    X(deleteValuesArray)                                                                      \
-    X(displayNothingReturned)                                                                 \
-    X(displayOneParamMessage)                                                                 \
-    X(displayTwoParamMessage)                                                                 \
-    X(displayThreeParamMessage)                                                               \
-    X(displayUnindentedMessage)                                                               \
-    X(createDeployTableQuery)                                                                 \
-    X(displayDeploymentErrorMessage)                                                          \
-    X(setupGetManagedSystemInfoQuery)                                                         \
-    X(setupGetAgentManagedSystemInfoQuery)                                                    \
-    X(setupGetSystemsManagedByAgent)                                                          \
-    X(processGetManagedSystemInfoQuery)                                                       \
-    X(processGetManagedOSInfoQuery)                                                           \
-    X(processGetAgentManagedSystemInfoQuery)                                                  \
-    X(processGetSystemsManagedByAgent)                                                        \
-    X(isManagedSystemOnline)                                                                  \
-    X(doesEntityExist)                                                                        \
-    X(encryptString)                                                                          \
-    X(decryptString)                                                                          \
+#define SWEEP_MODULE_FUNCTIONS(X)                                                                  \
+    X(listsystems)                                                                                 \
+    X(getCmdLineArgsArray)                                                                         \
+    X(getCmdLineArgs)                                                                              \
+    X(initAgentInfoStruct)                                                                         \
+    X(appendAgentTypeFilterToQuery)                                                                \
+    X(appendServerFilterToQuery)                                                                   \
+    X(appendProductTypesQuery)                                                                     \
+    X(validateServersList)                                                                         \
+    X(setupGetNodeHostnameQuery)                                                                   \
+    X(processGetNodeHostnameQuery)                                                                 \
+    X(getHostnameFromHostaddrResponse)                                                             \
+    X(processResponse)                                                                             \
+    X(displayInfo)                                                                                 \
+    X(deleteValuesArray)                                                                           \
+    X(displayNothingReturned)                                                                      \
+    X(displayOneParamMessage)                                                                      \
+    X(displayTwoParamMessage)                                                                      \
+    X(displayThreeParamMessage)                                                                    \
+    X(displayUnindentedMessage)                                                                    \
+    X(createDeployTableQuery)                                                                      \
+    X(displayDeploymentErrorMessage)                                                               \
+    X(setupGetManagedSystemInfoQuery)                                                              \
+    X(setupGetAgentManagedSystemInfoQuery)                                                         \
+    X(setupGetSystemsManagedByAgent)                                                               \
+    X(processGetManagedSystemInfoQuery)                                                            \
+    X(processGetManagedOSInfoQuery)                                                                \
+    X(processGetAgentManagedSystemInfoQuery)                                                       \
+    X(processGetSystemsManagedByAgent)                                                             \
+    X(isManagedSystemOnline)                                                                       \
+    X(doesEntityExist)                                                                             \
+    X(encryptString)                                                                               \
+    X(decryptString)                                                                               \
     X(confirmCommandExection)
 
-#define SWEEP_MODULE_GLOBALS(X)                                                               \
-    X(m_currentAgentInfo)                                                                     \
+#define SWEEP_MODULE_GLOBALS(X)                                                                    \
+    X(m_currentAgentInfo)                                                                          \
     X(m_currentQueryType)
 
 // Pointers to the module's exports, named as the exports are.
@@ -60,7 +61,8 @@ struct Exports {
 #undef SWEEP_DECLARE_GLOBAL
 };
 
-class LoadedModule {
+class LoadedModule
+{
 public:
     // Loads the module at `path` and resolves every export; loaded() tells whether it worked
     // and error() why not. Allocates (the dynamic loader does).

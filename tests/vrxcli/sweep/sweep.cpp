@@ -18,15 +18,18 @@
 #error "SWEEP_MODULE_PATH names the module to load"
 #endif
 
-namespace sweep {
+namespace sweep
+{
 
-namespace {
+namespace
+{
 
 const char kModulePath[] = SWEEP_MODULE_PATH;
 
 // ---- the report a child sends: length-prefixed fields -------------------------------------
 
-class Writer {
+class Writer
+{
 public:
     Writer &put(const std::string &field)
     {
@@ -47,7 +50,8 @@ private:
     std::string text_;
 };
 
-class Reader {
+class Reader
+{
 public:
     explicit Reader(const std::string &text) : text_(text) {}
     bool ok() const { return ok_; }
@@ -135,8 +139,8 @@ std::vector<std::string> recordedTables()
     std::vector<std::string> out;
     for (const fakehost::Table &t : fakehost::state().tables) {
         std::ostringstream text;
-        text << t.resourceFile << " " << t.columns << " columns " << t.rowCount << " rows ("
-             << t.a << "," << t.b << "," << t.c << ") " << joined(t.headings);
+        text << t.resourceFile << " " << t.columns << " columns " << t.rowCount << " rows (" << t.a
+             << "," << t.b << "," << t.c << ") " << joined(t.headings);
         for (const std::vector<std::string> &row : t.rows)
             text << "\n  " << joined(row);
         out.push_back(text.str());
@@ -307,8 +311,8 @@ std::string show(const Observed &o)
     text << "rc " << o.rc << ", message [" << o.msg << "], completion '" << o.completion
          << "', query ready '" << o.queryReady << "'\n  kept [" << o.keptBefore << "] -> ["
          << o.keptAfter << "]\n  results [" << o.results << "]\n  requests" << lines(o.requests)
-         << "\n  tables" << lines(o.tables) << "\n  messages" << lines(o.messages)
-         << "\n  outputs" << lines(o.outputs);
+         << "\n  tables" << lines(o.tables) << "\n  messages" << lines(o.messages) << "\n  outputs"
+         << lines(o.outputs);
     return text.str();
 }
 
@@ -476,8 +480,8 @@ unsigned long sweepPath(const Path &path)
             continue; // what it reported is not to be trusted
         if (!run.injected) {
             EXPECT_EQ(n, total + 1) << "a run completed before its last allocation failed";
-            EXPECT_TRUE(sameEnd(run, complete)) << show(run) << "\nthe complete run:\n  "
-                                                << show(complete);
+            EXPECT_TRUE(sameEnd(run, complete))
+                << show(run) << "\nthe complete run:\n  " << show(complete);
             break;
         }
         if (sameEnd(run, complete)) {

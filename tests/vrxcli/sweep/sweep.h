@@ -29,7 +29,8 @@
 #include "tests/vrxcli/sweep/loadedmodule.h"
 #include "vrx/vrxarryi.h"
 
-namespace sweep {
+namespace sweep
+{
 
 /* The code of a function without a result, and a flag that nothing has written. */
 const int kNoResult = -999;
@@ -81,14 +82,17 @@ struct OutOfMemory {
 struct Path {
     std::string name;
     OutOfMemory outOfMemory;
-    std::function<void(Run &)> prepare; /* scripts the host and sets the inputs */
-    std::function<void(Run &)> call;    /* the module calls, and nothing else that allocates */
-    std::function<std::string(Run &)> kept;    /* what a failure leaves as it was; may be null */
+    std::function<void(Run &)> prepare;     /* scripts the host and sets the inputs */
+    std::function<void(Run &)> call;        /* the module calls, and nothing else that allocates */
+    std::function<std::string(Run &)> kept; /* what a failure leaves as it was; may be null */
     std::function<std::string(Run &)> results; /* further results; may be null */
 };
 
 /* Prints the path's name (parameterised tests). */
-inline std::ostream &operator<<(std::ostream &out, const Path &path) { return out << path.name; }
+inline std::ostream &operator<<(std::ostream &out, const Path &path)
+{
+    return out << path.name;
+}
 std::string testName(const Path &path);
 
 /* What one run left. */

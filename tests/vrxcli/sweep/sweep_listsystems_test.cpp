@@ -9,7 +9,8 @@
 #include "tests/support/fakehost.h"
 #include "tests/vrxcli/sweep/sweep.h"
 
-namespace {
+namespace
+{
 
 using sweep::Path;
 using sweep::Run;
@@ -52,7 +53,10 @@ std::string agentsListing()
 }
 
 // A server name of 400 characters.
-std::string longName(char letter) { return "remote-server-" + std::string(386, letter); }
+std::string longName(char letter)
+{
+    return "remote-server-" + std::string(386, letter);
+}
 
 void knownAffinities()
 {
@@ -73,9 +77,9 @@ Path entry(const std::string &name, const std::vector<std::string> &args,
         run.argv.reset(new clitest::Argv(args));
     };
     path.call = [](Run &run) {
-        run.rc = run.module.listsystems(run.argv->argc(), run.argv->argv(), run.msgBuf(), nullptr,
-                                        0, &run.context, &run.completion, &run.queryReady,
-                                        &run.handle);
+        run.rc =
+            run.module.listsystems(run.argv->argc(), run.argv->argv(), run.msgBuf(), nullptr, 0,
+                                   &run.context, &run.completion, &run.queryReady, &run.handle);
     };
     return path;
 }
@@ -108,10 +112,14 @@ std::vector<Path> paths()
     };
 }
 
-class ListsystemsSweep : public testing::TestWithParam<Path> {
+class ListsystemsSweep : public testing::TestWithParam<Path>
+{
 };
 
-TEST_P(ListsystemsSweep, EveryFailingAllocationEndsCleanly) { sweep::sweepPath(GetParam()); }
+TEST_P(ListsystemsSweep, EveryFailingAllocationEndsCleanly)
+{
+    sweep::sweepPath(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Paths, ListsystemsSweep, testing::ValuesIn(paths()),
                          [](const testing::TestParamInfo<Path> &info) {

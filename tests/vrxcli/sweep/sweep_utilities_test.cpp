@@ -15,7 +15,8 @@
 #include "tests/support/fakehost.h"
 #include "tests/vrxcli/sweep/sweep.h"
 
-namespace {
+namespace
+{
 
 using sweep::kNoResult;
 using sweep::kUntouched;
@@ -56,8 +57,14 @@ std::string record(Run &run)
            "|" + a.managedSystemList + "|" + a.productCode + "|" + std::string(1, a.onlineFlag);
 }
 
-std::string queryType(Run &run) { return "query type " + std::to_string(*run.module.m_currentQueryType); }
-std::string hostName(Run &run) { return run.agent.hostName; }
+std::string queryType(Run &run)
+{
+    return "query type " + std::to_string(*run.module.m_currentQueryType);
+}
+std::string hostName(Run &run)
+{
+    return run.agent.hostName;
+}
 std::string delivered(Run &run)
 {
     return (run.delivered != nullptr ? std::string(run.delivered) : "(none)") + " | " +
@@ -119,9 +126,8 @@ std::vector<Path> paths()
              run.responses = {fakehost::child("host-from-the-child-value")};
          },
          [](Run &run) {
-             run.rc = run.module.processGetNodeHostnameQuery(run.responses[0].c_str(), run.msgBuf(),
-                                                             &run.queryReady, &run.completion,
-                                                             "004E");
+             run.rc = run.module.processGetNodeHostnameQuery(
+                 run.responses[0].c_str(), run.msgBuf(), &run.queryReady, &run.completion, "004E");
          },
          hostName, nullptr},
         {"process node host name, from the row", kWithCompletion,
@@ -130,9 +136,8 @@ std::vector<Path> paths()
              run.responses = {hostFromRow};
          },
          [](Run &run) {
-             run.rc = run.module.processGetNodeHostnameQuery(run.responses[0].c_str(), run.msgBuf(),
-                                                             &run.queryReady, &run.completion,
-                                                             "004E");
+             run.rc = run.module.processGetNodeHostnameQuery(
+                 run.responses[0].c_str(), run.msgBuf(), &run.queryReady, &run.completion, "004E");
          },
          hostName, nullptr},
         {"host name from a host address", kCodeOnly, fillRecord,
@@ -162,9 +167,9 @@ std::vector<Path> paths()
         {"process managed system, child value", kWithCompletion,
          [](Run &run) {
              fillRecord(run);
-             run.responses = {fakehost::child(
-                 "host-from-the-child-value",
-                 0, fakehost::rows({{"LZ", kHostaddr, "N", "06.30.00", "LVL=02"}}))};
+             run.responses = {
+                 fakehost::child("host-from-the-child-value", 0,
+                                 fakehost::rows({{"LZ", kHostaddr, "N", "06.30.00", "LVL=02"}}))};
          },
          [](Run &run) {
              run.rc = run.module.processGetManagedSystemInfoQuery(
@@ -177,9 +182,8 @@ std::vector<Path> paths()
              run.responses = {fakehost::rows({{"operating-system-agent-node:LZ"}})};
          },
          [](Run &run) {
-             run.rc = run.module.processGetManagedOSInfoQuery(run.responses[0].c_str(),
-                                                              run.msgBuf(), &run.queryReady,
-                                                              &run.completion, "010E");
+             run.rc = run.module.processGetManagedOSInfoQuery(
+                 run.responses[0].c_str(), run.msgBuf(), &run.queryReady, &run.completion, "010E");
          },
          nullptr, record},
         {"setup agent managed system query", kVoidWithBuffer, fillRecord,
@@ -214,7 +218,9 @@ std::vector<Path> paths()
          },
          nullptr, record},
         {"managed system online", kCodeOnly,
-         [](Run &run) { run.responses = {fakehost::rows({{"system", "Y", "06.30"}})}; },
+         [](Run &run) {
+             run.responses = {fakehost::rows({{"system", "Y", "06.30"}})};
+         },
          [](Run &run) {
              run.rc = run.module.isManagedSystemOnline(run.responses[0].c_str(), &run.online, 3, 1);
          },
@@ -256,10 +262,14 @@ std::vector<Path> paths()
          output, nullptr},
 
         // The prompt: an answer that is neither yes nor no is shown back, then input ends.
-        {"confirmation prompt", {0, nullptr, kUntouched, kUntouched},
+        {"confirmation prompt",
+         {0, nullptr, kUntouched, kUntouched},
          [](Run &) { feedStandardInput("x"); },
-         [](Run &run) { run.rc = run.module.confirmCommandExection("KDY0001I", "prompt.xml") ? 1 : 0; },
-         nullptr, nullptr},
+         [](Run &run) {
+             run.rc = run.module.confirmCommandExection("KDY0001I", "prompt.xml") ? 1 : 0;
+         },
+         nullptr,
+         nullptr},
 
         // Message wrappers.
         {"one parameter message", kNothingShown, nullptr,
@@ -269,7 +279,9 @@ std::vector<Path> paths()
          },
          nullptr, nullptr},
         {"two parameter message", kNothingShown, nullptr,
-         [](Run &run) { run.module.displayTwoParamMessage("first", "second", "002I", "f.xml", false); },
+         [](Run &run) {
+             run.module.displayTwoParamMessage("first", "second", "002I", "f.xml", false);
+         },
          nullptr, nullptr},
         {"three parameter message", kNothingShown, nullptr,
          [](Run &run) {
@@ -327,7 +339,8 @@ std::vector<Path> paths()
 }
 
 // A private key file for the encryption paths, made before any run.
-class KeyFile : public testing::Environment {
+class KeyFile : public testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -338,8 +351,7 @@ public:
         ::setenv("HX_CRY_KEYFILE", path.c_str(), 1);
         char *out = nullptr;
         int outLength = 0;
-        ASSERT_EQ(CRY_Encrypt("x", 1, &out, &outLength, CRY_DEFAULT_SELECTOR,
-                              CRY_DEFAULT_SELECTOR),
+        ASSERT_EQ(CRY_Encrypt("x", 1, &out, &outLength, CRY_DEFAULT_SELECTOR, CRY_DEFAULT_SELECTOR),
                   0);
         CRY_Free(out);
     }
@@ -355,10 +367,14 @@ private:
 
 testing::Environment *const keyFile = testing::AddGlobalTestEnvironment(new KeyFile);
 
-class UtilitiesSweep : public testing::TestWithParam<Path> {
+class UtilitiesSweep : public testing::TestWithParam<Path>
+{
 };
 
-TEST_P(UtilitiesSweep, EveryFailingAllocationEndsCleanly) { sweep::sweepPath(GetParam()); }
+TEST_P(UtilitiesSweep, EveryFailingAllocationEndsCleanly)
+{
+    sweep::sweepPath(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Paths, UtilitiesSweep, testing::ValuesIn(paths()),
                          [](const testing::TestParamInfo<Path> &info) {
