@@ -21,7 +21,7 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/hxvalgrind.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# hxcli allocates through tcmalloc (platform/hostsvc/CMakeLists.txt): --soname-synonyms lets
+# hxcli allocates through tcmalloc (platform/hxcli/CMakeLists.txt): --soname-synonyms lets
 # memcheck replace tcmalloc's malloc as it does the C library's. tcmalloc's operators new
 # and delete share their code with malloc and free, so memcheck cannot tell which was called
 # and would report every delete as a mismatched free: that check is left to the sanitizer

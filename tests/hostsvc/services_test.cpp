@@ -3,7 +3,7 @@
 #include "platform/hostsvc/hxlisting.h"
 #include "platform/hostsvc/hxresources.h"
 #include "platform/hostsvc/hxsession.h"
-#include "tests/hostsvc/capture.h"
+#include "tests/support/streamcapture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -16,48 +14,14 @@
 #include "host/hostsvc.h"
 #include "host/ras1.h"
 #include "tests/support/fakehost.h"
+#include "tests/support/tracecapture.h"
 #include "vrx/cli/vrxcliutil.h"
 
 namespace deploytest
 {
 
 // Every trace level on, lines into a private file, for the life of the object.
-class TraceCapture
-{
-public:
-    TraceCapture()
-    {
-        char pattern[] = "/tmp/deploy_trace.XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        EXPECT_GE(fd, 0);
-        if (fd >= 0)
-            ::close(fd);
-        path_ = pattern;
-        EXPECT_EQ(RAS1_SetDestination(path_.c_str()), 0);
-        RAS1_SetLevels("all");
-    }
-    ~TraceCapture()
-    {
-        RAS1_SetLevels(nullptr);
-        RAS1_SetDestination(nullptr);
-        std::remove(path_.c_str());
-    }
-    TraceCapture(const TraceCapture &) = delete;
-    TraceCapture &operator=(const TraceCapture &) = delete;
-
-    // Everything written so far.
-    std::string text() const
-    {
-        std::ifstream in(path_);
-        std::ostringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-    bool has(const std::string &line) const { return text().find(line) != std::string::npos; }
-
-private:
-    std::string path_;
-};
+using hxtest::TraceCapture;
 
 class DeployTest : public ::testing::Test
 {

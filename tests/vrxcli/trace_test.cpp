@@ -11,6 +11,7 @@
 
 #include "host/hostsvc.h"
 #include "host/ras1.h"
+#include "tests/support/tracecapture.h"
 #include "tests/vrxcli/entry.h"
 
 namespace
@@ -38,18 +39,9 @@ std::vector<std::string> traceLines(const std::string &path)
 // Runs the entry with the trace levels `levels` and returns the lines written.
 std::vector<std::string> traced(const char *levels, const std::vector<std::string> &args)
 {
-    char name[] = "/tmp/cli_trace_XXXXXX";
-    int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    EXPECT_EQ(RAS1_SetDestination(name), 0);
-    RAS1_SetLevels(levels);
+    hxtest::TraceCapture capture(levels);
     clitest::runEntry(args);
-    RAS1_SetDestination(nullptr);
-    RAS1_SetLevels(nullptr);
-    std::vector<std::string> lines = traceLines(name);
-    std::remove(name);
-    return lines;
+    return traceLines(capture.path());
 }
 
 // True when `expected` occur in `lines` in this order (other lines may stand between).

@@ -22,6 +22,7 @@ constexpr int kUnknownName = 4;      /* an unknown table or column */
 constexpr int kHubFailure = 6;       /* the hub opened but the query could not be run on it */
 constexpr int kNoMemory = 7;
 constexpr int kNotAuthorized = 8; /* the user may not use the hub */
+constexpr int kQueryTimeout = 9;  /* the query ran past its bound (hublimits.h) */
 /* The hub cannot be reached: no hub at its location, or one that cannot be opened. The host
  * interface gives callers this value as HX_STATUS_HUB_UNREACHABLE; no other code equals it. */
 constexpr int kUnreachable = 0x7C4C804E;

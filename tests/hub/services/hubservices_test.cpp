@@ -3,6 +3,7 @@
 #include "host/hostsvc.h"
 #include "host/ras1.h"
 #include "tests/hub/support/hubtestsupport.h"
+#include "tests/support/tracecapture.h"
 #include "platform/hub/admin/hubadmin.h"
 #include "platform/hub/core/hubuser.h"
 #include "platform/hostsvc/hxsession.h"
@@ -141,25 +142,6 @@ TEST_F(HubServices, TheChildValueAndTheRowValueOfAHostAddress)
     EXPECT_EQ(rowsOf(reply.response, 1), (Rows{{"ip.pipe:#10.0.0.1[1918]<NM>hostA</NM>"}}));
 }
 
-class TraceFile
-{
-public:
-    explicit TraceFile(const std::string &path) : path_(path)
-    {
-        RAS1_SetDestination(path_.c_str());
-        RAS1_SetLevels("error");
-    }
-    ~TraceFile()
-    {
-        RAS1_SetLevels(nullptr);
-        RAS1_SetDestination(nullptr);
-    }
-    std::string text() const { return readFile(path_); }
-
-private:
-    std::string path_;
-};
-
 TEST_F(HubServices, RefusedQueriesFailWithATraceLineThatSaysWhy)
 {
     struct Case {
@@ -174,7 +156,7 @@ TEST_F(HubServices, RefusedQueriesFailWithATraceLineThatSaysWhy)
         {"SELECT NODE FROM Q7SRV.INODESTS WHERE NODE = 'x' AND", "expected a column name"},
     };
     for (const Case &c : cases) {
-        TraceFile trace(dir_.file("trace.log"));
+        hxtest::TraceCapture trace("error");
         hubtest::Reply reply = request(hub_, c.query);
         EXPECT_NE(reply.status, 0) << c.query;
         EXPECT_NE(reply.status, HX_STATUS_HUB_UNREACHABLE) << c.query;

@@ -8,9 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hubtest
@@ -21,24 +18,6 @@ testing::AssertionResult ok(const hx::Status &status)
     if (status.ok())
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "status " << status.code() << ": " << status.message();
-}
-
-ScratchDir::ScratchDir()
-{
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/hubtest.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    path_ = buffer.data();
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::string command = "rm -rf '" + path_ + "'";
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "could not remove %s\n", path_.c_str());
 }
 
 void makeHub(const std::string &path, const std::string &csv)
@@ -85,26 +64,6 @@ std::vector<std::vector<std::string>> takeValues(char **values, int rowCount, in
         std::free(values[i]);
     std::free(values);
     return rows;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void writeFile(const std::string &path, const std::string &content)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
-
-bool fileExists(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
 }
 
 } // namespace hubtest

@@ -1,11 +1,13 @@
 /*
- * Fixtures of the hub's tests: scratch directories, hub files made from CSV text, and
- * requests through the host services.
+ * Fixtures of the hub's tests: hub files made from CSV text, and requests through the host
+ * services.
  */
 #ifndef TESTS_HUB_SUPPORT_HUBTESTSUPPORT_H
 #define TESTS_HUB_SUPPORT_HUBTESTSUPPORT_H
 
 #include "platform/base/hxstatus.h"
+#include "tests/support/files.h"
+#include "tests/support/scratchdir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +20,11 @@ namespace hubtest
 /* Success for an ok status; otherwise a failure that shows its code and message. */
 testing::AssertionResult ok(const hx::Status &status);
 
-/* A fresh directory, removed with everything in it at the end of the scope. */
-class ScratchDir
-{
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+/* Scratch directories and whole files, as every suite has them (tests/support). */
+using hxtest::fileExists;
+using hxtest::readFile;
+using hxtest::ScratchDir;
+using hxtest::writeFile;
 
 /* Creates a hub at `path` and imports `csv` (header row first) into it; fails the test on
  * error. */
@@ -53,11 +45,6 @@ std::vector<std::vector<std::string>> rowsOf(const char *response, int columns);
 
 /* The texts of a value array of rowCount x columns, which it releases (free). */
 std::vector<std::vector<std::string>> takeValues(char **values, int rowCount, int columns);
-
-/* The whole content of a file ("" when it cannot be read). */
-std::string readFile(const std::string &path);
-void writeFile(const std::string &path, const std::string &content);
-bool fileExists(const std::string &path);
 
 } // namespace hubtest
 

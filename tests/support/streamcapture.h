@@ -1,6 +1,6 @@
 /* Captures what a block of code writes to a standard stream. */
-#ifndef TESTS_HOST_CAPTURE_H
-#define TESTS_HOST_CAPTURE_H
+#ifndef TESTS_SUPPORT_STREAMCAPTURE_H
+#define TESTS_SUPPORT_STREAMCAPTURE_H
 
 #include <cstdio>
 #include <string>
@@ -58,4 +58,4 @@ private:
 
 } // namespace hxtest
 
-#endif /* TESTS_HOST_CAPTURE_H */
+#endif /* TESTS_SUPPORT_STREAMCAPTURE_H */
