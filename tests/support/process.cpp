@@ -20,10 +20,6 @@ extern char **environ;
 namespace hxtest
 {
 
-namespace
-{
-
-/* This process's environment with `env` applied, as NAME=VALUE texts. */
 std::vector<std::string> childEnvironment(const Environment &env)
 {
     Environment overrides = {
@@ -42,8 +38,6 @@ std::vector<std::string> childEnvironment(const Environment &env)
             text.push_back(e.first + "=" + *e.second);
     return text;
 }
-
-} // namespace
 
 std::vector<std::string> wrapperWords()
 {

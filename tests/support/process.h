@@ -29,6 +29,10 @@ struct Result {
 /* Names to set (a value) or to remove (nullopt) in the child's environment. */
 using Environment = std::map<std::string, std::optional<std::string>>;
 
+/* This process's environment less the names above, with `env` applied, as NAME=VALUE texts:
+ * the environment every child of the tests gets. */
+std::vector<std::string> childEnvironment(const Environment &env);
+
 /* Runs `words` (the program, looked up in PATH, then its arguments) and waits for it. */
 Result runWords(const std::vector<std::string> &words, const Environment &env = {});
 
