@@ -9,7 +9,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 seconds=${1:-${FUZZ_SECONDS:-60}}
-targets=(fuzz_query fuzz_answer fuzz_listsystems fuzz_surgery fuzz_decrypt)
+targets=(fuzz_query fuzz_answer fuzz_listsystems fuzz_surgery fuzz_decrypt fuzz_hubservice)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"

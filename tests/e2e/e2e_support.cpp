@@ -49,8 +49,7 @@ HubAccess::HubAccess(Transport transport, const std::string &path)
         location_ = path;
         return;
     }
-    hxtest::HubDaemon::Options options;
-    options.hub = path;
+    hxtest::HubDaemon::Options options(path);
     options.unixSocket = transport == Transport::kUnixSocket;
     if (transport == Transport::kTls) {
         options.tls = &sharedCertificates();

@@ -25,8 +25,7 @@ std::string csv(const std::vector<std::vector<std::string>> &rows);
 
 /* How hxcli reaches the hub. */
 enum class Transport { kEmbedded, kUnixSocket, kTls };
-const Transport kEveryTransport[] = {Transport::kEmbedded, Transport::kUnixSocket,
-                                     Transport::kTls};
+const Transport kEveryTransport[] = {Transport::kEmbedded, Transport::kUnixSocket, Transport::kTls};
 std::ostream &operator<<(std::ostream &out, Transport transport);
 
 /* The hub file `path` reached over `transport`: the location hxcli is given and the

@@ -95,10 +95,9 @@ Certificates::Pair Certificates::makeClient(const std::string &user, bool otherC
     if (otherCa) {
         caName = "other-ca";
         if (!fileExists(dir_.file("other-ca.pem")))
-            runOpenssl({"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                        "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                        dir_.file("other-ca.key"), "-out", dir_.file("other-ca.pem"), "-days",
-                        "2", "-subj", "/CN=hx other CA"});
+            runOpenssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-keyout", dir_.file("other-ca.key"), "-out",
+                        dir_.file("other-ca.pem"), "-days", "2", "-subj", "/CN=hx other CA"});
     }
     return make("client" + std::to_string(++made_), "/CN=" + user,
                 "basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n", caName,
@@ -136,8 +135,8 @@ void HubDaemon::start(const std::vector<std::string> &listens)
     if (options_.tls != nullptr) {
         const Certificates::Pair &server =
             options_.server != nullptr ? *options_.server : options_.tls->server();
-        words.insert(words.end(), {"--cert", server.certificate, "--key", server.key,
-                                   "--client-ca", options_.tls->ca()});
+        words.insert(words.end(), {"--cert", server.certificate, "--key", server.key, "--client-ca",
+                                   options_.tls->ca()});
     }
     words.insert(words.end(), options_.extraArgs.begin(), options_.extraArgs.end());
 
@@ -157,8 +156,8 @@ void HubDaemon::start(const std::vector<std::string> &listens)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
     const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);

@@ -58,9 +58,15 @@ class HubDaemon
 {
 public:
     struct Options {
+        Options(std::string hubFile, bool unix = true, const Certificates *certificates = nullptr,
+                const Certificates::Pair *serverPair = nullptr, std::vector<std::string> extra = {})
+            : hub(std::move(hubFile)), unixSocket(unix), tls(certificates), server(serverPair),
+              extraArgs(std::move(extra))
+        {
+        }
         std::string hub;
         bool unixSocket = true;
-        const Certificates *tls = nullptr; /* listen on tls://127.0.0.1:0 with these */
+        const Certificates *tls = nullptr;          /* listen on tls://127.0.0.1:0 with these */
         const Certificates::Pair *server = nullptr; /* the server's pair; tls's by default */
         std::vector<std::string> extraArgs;
         Environment env;

@@ -135,7 +135,8 @@ std::size_t onBody(char *data, std::size_t size, std::size_t count, void *contex
 }
 
 /* Why a request that got no answer failed, in the user's words. */
-std::string whyNotReached(CURL *curl, CURLcode rc, const char *error, const NetSettings &settings)
+std::string whyNotReached(CURL *curl, CURLcode rc, const char *error, const NetSettings &settings,
+                          bool tls)
 {
     const std::string detail = error[0] != '\0' ? std::string(error) : curl_easy_strerror(rc);
     long osError = 0;
@@ -166,8 +167,13 @@ std::string whyNotReached(CURL *curl, CURLcode rc, const char *error, const NetS
         return "certificate not trusted (" + detail + ")";
     case CURLE_SSL_CACERT_BADFILE: return "the CA file cannot be read (" + detail + ")";
     case CURLE_SSL_CERTPROBLEM: return "the client certificate cannot be used (" + detail + ")";
-    case CURLE_GOT_NOTHING: return "the hub closed the connection without an answer";
     default:
+        /* Under TLS 1.3 the client's side of the handshake ends before the server has judged
+         * the client's certificate: a refusal shows as the connection failing right after. */
+        if (tls && (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING))
+            return "the hub refused the TLS connection (" + detail + ")";
+        if (rc == CURLE_GOT_NOTHING)
+            return "the hub closed the connection without an answer";
         if (std::strstr(error, "alert") != nullptr)
             return "the hub refused the TLS connection (" + detail + ")";
         if (rc == CURLE_SSL_CONNECT_ERROR)
@@ -269,7 +275,7 @@ hx::Status NetClient::post(const char *path, std::string_view body, ByteBuffer &
     }
     if (rc != CURLE_OK && !exchange.headEnded) {
         answer.clear();
-        return unreachable(whyNotReached(curl, rc, error, settings_));
+        return unreachable(whyNotReached(curl, rc, error, settings_, unixSocket_.empty()));
     }
     if (rc != CURLE_OK) {
         answer.clear();

@@ -140,7 +140,6 @@ private:
 
     void work()
     {
-        HubConnection hub(settings_.hub);
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
             ++idle_;
@@ -152,14 +151,17 @@ private:
             queue_.pop_front();
             ++busy_;
             lock.unlock();
-            serve(next, hub);
+            serve(next);
             lock.lock();
             --busy_;
         }
     }
 
-    void serve(const Accepted &accepted, HubConnection &hub)
+    /* Each connection opens the hub anew and closes it at its end: a thread kept idle then
+     * holds no page cache, so the service's memory follows the connections it serves. */
+    void serve(const Accepted &accepted)
     {
+        HubConnection hub(settings_.hub);
         Peer peer;
         if (accepted.kind == ListenKind::kUnix) {
             SocketTransport transport(accepted.fd);

@@ -1,6 +1,6 @@
 /*
  * The hub service as a running server: its listeners, a thread per connection served (up to
- * the connection limit, threads kept for the next connections), each thread with its own
+ * the connection limit, threads kept for the next connections), each connection with its own
  * connection to the hub, so that requests run in parallel and each reads one state of the
  * hub. SIGTERM or SIGINT stops it: the listeners close, the requests in flight finish, kept
  * connections close between requests, and run() returns.

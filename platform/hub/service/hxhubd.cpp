@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -203,6 +204,10 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    /* glibc gives each new thread an arena of its own, up to eight per core, and keeps what
+     * each arena grew to: the memory would follow the most connections ever served at once.
+     * A few shared arenas keep it to what is in use. */
+    mallopt(M_ARENA_MAX, 4);
     try {
         return run(argc, argv);
     } catch (const std::exception &e) {
