@@ -51,7 +51,13 @@ private:
     std::string failure_;
 };
 
-std::string hubPath;
+std::string hubDir, hubPath;
+
+void removeHub()
+{
+    unlink(hubPath.c_str());
+    rmdir(hubDir.c_str());
+}
 
 } // namespace
 
@@ -60,18 +66,25 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     char dir[] = "/tmp/fuzz_hubservice.XXXXXX";
     if (mkdtemp(dir) == nullptr)
         std::abort();
-    hubPath = std::string(dir) + "/hub.db";
+    hubDir = dir;
+    hubPath = hubDir + "/hub.db";
+    std::atexit(removeHub);
     const std::string csv = std::string(dir) + "/systems.csv";
-    std::FILE *file = std::fopen(csv.c_str(), "w");
+    std::FILE *file = std::fopen(csv.c_str(), "w+");
     std::fputs("NODE,PRODUCT,VERSION,Q7ONLINE,THRUNODE,HOSTADDR\n"
                "hostA:WV,WV,06.30,Y,HUB,ip.pipe:#10.0.0.1[1918]<NM>hostA</NM>\n"
                "HUB,HV,06.30,Y,HUB,\n",
                file);
     std::rewind(file);
-    if (!hub::createHub(hubPath).ok() ||
-        !hub::importManagedSystems(hubPath, file, "systems.csv", nullptr).ok() ||
-        !hub::authorizeUsers(hubPath, {"fuzzer"}).ok())
+    hx::Status made = hub::createHub(hubPath);
+    if (made.ok())
+        made = hub::importManagedSystems(hubPath, file, "systems.csv", nullptr);
+    if (made.ok())
+        made = hub::authorizeUsers(hubPath, {"fuzzer"});
+    if (!made.ok()) {
+        std::fprintf(stderr, "fuzz_hubservice: no hub made: %s\n", made.message().c_str());
         std::abort();
+    }
     std::fclose(file);
     unlink(csv.c_str());
     return 0;

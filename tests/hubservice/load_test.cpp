@@ -69,8 +69,10 @@ TEST(ServiceLoad, SixtyFourClientsWhileAnImportWrites)
 
     EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures[0];
     ASSERT_GT(firstRoundKiB, 0);
+#ifndef HX_SANITIZED_BUILD /* AddressSanitizer keeps freed memory in quarantine */
     EXPECT_LE(lastRoundKiB - firstRoundKiB, 8 * 1024)
         << "after the first round " << firstRoundKiB << " KiB, after the last " << lastRoundKiB;
+#endif
     RecordProperty("firstRoundKiB", std::to_string(firstRoundKiB));
     RecordProperty("lastRoundKiB", std::to_string(lastRoundKiB));
     EXPECT_EQ(daemon.stop(), 0);

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace hub
 {
@@ -35,6 +36,29 @@ private:
     hx::Status status_;
 };
 
+/* libhxhubnet.so beside the object this code is in, else in its ../lib: where the build and
+ * an installation put it. The path is made here rather than left to the loader's search,
+ * which a sanitizer's dlopen would run from its own library's run path. */
+std::string netLibraryPath(std::string &tried)
+{
+    Dl_info self;
+    std::string dir = ".";
+    if (dladdr(reinterpret_cast<void *>(&netLibraryPath), &self) != 0 &&
+        self.dli_fname != nullptr) {
+        const std::string path = self.dli_fname;
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos)
+            dir = path.substr(0, slash);
+    }
+    for (const std::string &candidate :
+         {dir + "/" HUB_NET_LIBRARY, dir + "/../lib/" HUB_NET_LIBRARY}) {
+        tried += (tried.empty() ? "" : ", ") + candidate;
+        if (access(candidate.c_str(), F_OK) == 0)
+            return candidate;
+    }
+    return std::string();
+}
+
 /* The network client's entry, libhxhubnet.so loaded on the first call and kept loaded (its
  * clients' code lives there); null with the loader's reason when it cannot be loaded. */
 HubNetMakeClient *netClientEntry(std::string &why)
@@ -43,8 +67,13 @@ HubNetMakeClient *netClientEntry(std::string &why)
     static HubNetMakeClient *entry = nullptr;
     static std::string failure;
     std::call_once(once, [] {
-        /* Found through this library's run path: beside it, or in ../lib. */
-        void *library = dlopen(HUB_NET_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        std::string tried;
+        const std::string path = netLibraryPath(tried);
+        if (path.empty()) {
+            failure = HUB_NET_LIBRARY " is in none of " + tried;
+            return;
+        }
+        void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             const char *error = dlerror();
             failure = error != nullptr ? error : "no reason given";
