@@ -45,4 +45,43 @@ std::string installCopy(const hxtest::ScratchDir &dir, const char *module)
     return dir.path() + "/bin/hxcli";
 }
 
+std::ostream &operator<<(std::ostream &out, Transport transport)
+{
+    switch (transport) {
+    case Transport::kEmbedded: return out << "Embedded";
+    case Transport::kUnixSocket: return out << "UnixSocket";
+    case Transport::kTls: return out << "Tls";
+    }
+    return out;
+}
+
+const hxtest::Certificates &sharedCertificates()
+{
+    static const hxtest::Certificates certificates;
+    return certificates;
+}
+
+HubAccess::HubAccess(Transport transport, const std::string &path)
+{
+    if (transport == Transport::kEmbedded) {
+        location_ = path;
+        return;
+    }
+    hxtest::HubDaemon::Options options(path);
+    options.unixSocket = transport == Transport::kUnixSocket;
+    if (transport == Transport::kTls) {
+        options.tls = &sharedCertificates();
+        env_ = sharedCertificates().environment();
+    }
+    daemon_ = std::make_unique<hxtest::HubDaemon>(options);
+    location_ = transport == Transport::kTls ? daemon_->tlsLocation() : daemon_->unixLocation();
+}
+
+hxtest::Result HubAccess::hxcli(const std::vector<std::string> &args) const
+{
+    std::vector<std::string> all = {"--hub", location_};
+    all.insert(all.end(), args.begin(), args.end());
+    return hxtest::hxcli(all, env_);
+}
+
 } // namespace e2e

@@ -1,4 +1,6 @@
-/* listsystems end to end: every flow, every message it ends with, every output format. */
+/* listsystems end to end: every flow, every message it ends with, every output format, each
+ * with the hub opened by hxcli itself, served over a Unix socket and served over TLS, with
+ * the same output byte for byte. */
 #include "tests/e2e/e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -49,30 +51,49 @@ std::vector<std::string> with(std::vector<std::string> row, const char *verdict)
     return row;
 }
 
-class ListSystems : public ::testing::Test
+/* Each case once for every way hxcli reaches a hub. */
+class OverEveryTransport : public ::testing::TestWithParam<e2e::Transport>
 {
 protected:
-    void SetUp() override { hxtest::makeHub(hub(), kSystems, {hxtest::currentUser()}); }
+    /* hxcli --hub <the hub file `path` as this case reaches it> ARGS... */
+    Result hxcliOn(const std::string &path, const std::vector<std::string> &args) const
+    {
+        return e2e::HubAccess(GetParam(), path).hxcli(args);
+    }
+};
+
+class ListSystems : public OverEveryTransport
+{
+protected:
+    void SetUp() override
+    {
+        hxtest::makeHub(hub(), kSystems, {hxtest::currentUser()});
+        access_ = std::make_unique<e2e::HubAccess>(GetParam(), hub());
+    }
 
     std::string hub() const { return dir_.path() + "/hub.db"; }
 
     /* hxcli --hub <this hub> --output FORMAT listsystems ARGS... */
     Result list(std::vector<std::string> args, const char *format = "csv") const
     {
-        std::vector<std::string> all = {"--hub", hub(), "--output", format, "listsystems"};
+        std::vector<std::string> all = {"--output", format, "listsystems"};
         all.insert(all.end(), args.begin(), args.end());
-        return hxtest::hxcli(all);
+        return access_->hxcli(all);
     }
 
     hxtest::ScratchDir dir_;
+    std::unique_ptr<e2e::HubAccess> access_;
 };
+
+INSTANTIATE_TEST_SUITE_P(, ListSystems, ::testing::ValuesIn(e2e::kEveryTransport),
+                         ::testing::PrintToStringParamName());
 
 struct Listed {
     std::vector<std::string> args;
     std::vector<std::vector<std::string>> rows;
 };
 
-TEST_F(ListSystems, FlowsThatPrintATable)
+TEST_P(ListSystems, FlowsThatPrintATable)
 {
     const Listed cases[] = {
         {{}, {kHub, kGx1, kHostADb, kHostAWv, kHostBKp, kSrvA, kSub1}},
@@ -112,7 +133,7 @@ struct Ended {
     const char *message; /* the whole of standard error */
 };
 
-TEST_F(ListSystems, FlowsThatEndWithAMessage)
+TEST_P(ListSystems, FlowsThatEndWithAMessage)
 {
     const Ended cases[] = {
         {{"-t", "zz"}, 0, "002I: No managed systems were found for the product types: ZZ\n"},
@@ -153,27 +174,27 @@ TEST_F(ListSystems, FlowsThatEndWithAMessage)
     }
 }
 
-TEST_F(ListSystems, NothingNonStandardShowsTheNothingFoundMessage)
+TEST_P(ListSystems, NothingNonStandardShowsTheNothingFoundMessage)
 {
     hxtest::ScratchDir dir;
     const std::string path = dir.path() + "/standard.db";
     hxtest::makeHub(path, {kSystems[0], kSystems[2]}, {hxtest::currentUser()});
-    const Result r = hxtest::hxcli({"--hub", path, "listsystems", "-ns"});
+    const Result r = hxcliOn(path, {"listsystems", "-ns"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "002I: No managed systems were found for the product types:\n");
 }
 
-TEST_F(ListSystems, UnauthorisedUserIsRefusedBeforeAnyFlow)
+TEST_P(ListSystems, UnauthorisedUserIsRefusedBeforeAnyFlow)
 {
     hxtest::ScratchDir dir;
     const std::string path = dir.path() + "/others.db";
     hxtest::makeHub(path, kSystems, {"someone-else", hxtest::currentUser() + "x"});
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"-n", "hostA:WV", "-s", "srvA"}, {"-s", "srvX"}}) {
-        std::vector<std::string> all = {"--hub", path, "listsystems"};
+        std::vector<std::string> all = {"listsystems"};
         all.insert(all.end(), args.begin(), args.end());
-        const Result r = hxtest::hxcli(all);
+        const Result r = hxcliOn(path, all);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "001E: You are not authorised to use this hub. Ask its administrator "
@@ -184,12 +205,12 @@ TEST_F(ListSystems, UnauthorisedUserIsRefusedBeforeAnyFlow)
 const char k099E[] = "099E: The request to the hub failed or its answer could not be used. "
                      "Run the command again with HX_TRACE=error to see why.\n";
 
-TEST_F(ListSystems, EmptyHubAndUnusableTablesEndWith099E)
+TEST_P(ListSystems, EmptyHubAndUnusableTablesEndWith099E)
 {
     hxtest::ScratchDir dir;
     const std::string empty = dir.path() + "/empty.db";
     hxtest::makeHub(empty, {}, {hxtest::currentUser()});
-    Result r = hxtest::hxcli({"--hub", empty, "listsystems"});
+    Result r = hxcliOn(empty, {"listsystems"});
     EXPECT_EQ(r.exitCode, 8);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, k099E);
@@ -203,13 +224,13 @@ TEST_F(ListSystems, EmptyHubAndUnusableTablesEndWith099E)
         file.seekp(std::streamoff(8) * 4096); /* a page of INODESTS rows, past the tables' roots */
         file << std::string(4096, '\xa5');
     }
-    r = hxtest::hxcli({"--hub", damaged, "listsystems"});
+    r = hxcliOn(damaged, {"listsystems"});
     EXPECT_EQ(r.exitCode, 8);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, k099E);
 }
 
-TEST_F(ListSystems, TableFormatIsAligned)
+TEST_P(ListSystems, TableFormatIsAligned)
 {
     const Result r = list({"-t", "wv", "kp", "-d"}, "table");
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -217,13 +238,13 @@ TEST_F(ListSystems, TableFormatIsAligned)
                      "-------------------  -------  --------  ------  -----------------\n"
                      "hostA:WV             WV       06.30.03  Y       Yes\n"
                      "hostB:KP             KP       06.20.XX  N       Yes\n");
-    EXPECT_EQ(hxtest::hxcli({"--hub", hub(), "listsystems", "-t", "wv"}).out,
+    EXPECT_EQ(access_->hxcli({"listsystems", "-t", "wv"}).out,
               "Managed System Name  Product  Version   Online\n"
               "-------------------  -------  --------  ------\n"
               "hostA:WV             WV       06.30.03  Y\n");
 }
 
-TEST_F(ListSystems, JsonFormat)
+TEST_P(ListSystems, JsonFormat)
 {
     const Result r = list({"-t", "wv", "db", "-d"}, "json");
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -235,7 +256,14 @@ TEST_F(ListSystems, JsonFormat)
                      "]\n");
 }
 
-TEST(ListSystemsData, AwkwardValuesArriveIntact)
+class ListSystemsData : public OverEveryTransport
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(, ListSystemsData, ::testing::ValuesIn(e2e::kEveryTransport),
+                         ::testing::PrintToStringParamName());
+
+TEST_P(ListSystemsData, AwkwardValuesArriveIntact)
 {
     const std::string longNode(3000, 'n');
     const std::string longVersion(600, '9');
@@ -248,10 +276,11 @@ TEST(ListSystemsData, AwkwardValuesArriveIntact)
     hxtest::ScratchDir dir;
     const std::string path = dir.path() + "/awkward.db";
     hxtest::makeHub(path, systems, {hxtest::currentUser()});
+    const e2e::HubAccess access(GetParam(), path);
     const auto list = [&](std::vector<std::string> args) {
-        std::vector<std::string> all = {"--hub", path, "--output", "csv", "listsystems"};
+        std::vector<std::string> all = {"--output", "csv", "listsystems"};
         all.insert(all.end(), args.begin(), args.end());
-        return hxtest::hxcli(all);
+        return access.hxcli(all);
     };
     const std::vector<std::string> empty = {"", "", ".XX", ""};
     const std::vector<std::string> special = {"<a&b>\"q\"'s", "WV", "1,2.01", "Y"};
@@ -271,17 +300,17 @@ TEST(ListSystemsData, AwkwardValuesArriveIntact)
         EXPECT_EQ(r.out, csv(tc.rows)) << ::testing::PrintToString(tc.args);
         EXPECT_EQ(r.err, "");
     }
-    const Result table = hxtest::hxcli({"--hub", path, "listsystems", "-t", "wv"});
+    const Result table = access.hxcli({"listsystems", "-t", "wv"});
     EXPECT_NE(table.out.find(longNode + "  WV       " + longVersion + ".02"), std::string::npos);
 }
 
-TEST(ListSystemsData, NullColumnsCountAsEmpty)
+TEST_P(ListSystemsData, NullColumnsCountAsEmpty)
 {
     hxtest::ScratchDir dir;
     const std::string path = dir.path() + "/nulls.db";
     hxtest::makeHub(path, {{"n1", nullptr, "WV", nullptr, nullptr, nullptr, "HUB", nullptr}},
                     {hxtest::currentUser()});
-    const Result r = hxtest::hxcli({"--hub", path, "--output", "csv", "listsystems", "-d"});
+    const Result r = hxcliOn(path, {"--output", "csv", "listsystems", "-d"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, csv({{"n1", "WV", ".XX", "", "No"}}));
 }

@@ -22,10 +22,6 @@ extern char **environ;
 namespace hxtest
 {
 
-namespace
-{
-
-/* This process's environment with `env` applied, as NAME=VALUE texts. */
 std::vector<std::string> childEnvironment(const Environment &env)
 {
     Environment overrides = {
@@ -44,8 +40,6 @@ std::vector<std::string> childEnvironment(const Environment &env)
             text.push_back(e.first + "=" + *e.second);
     return text;
 }
-
-} // namespace
 
 std::vector<std::string> wrapperWords()
 {

@@ -38,6 +38,10 @@ enum class Stdout {
     BrokenPipeSigpipeIgnored,
 };
 
+/* This process's environment less the names above, with `env` applied, as NAME=VALUE texts:
+ * the environment every child of the tests gets. */
+std::vector<std::string> childEnvironment(const Environment &env);
+
 /* Runs `words` (the program, looked up in PATH, then its arguments) and waits for it. */
 Result runWords(const std::vector<std::string> &words, const Environment &env = {},
                 Stdout out = Stdout::File);

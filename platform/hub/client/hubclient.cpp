@@ -1,13 +1,115 @@
 #include "platform/hub/client/hubclient.h"
 
 #include "platform/hub/client/hubembeddedclient.h"
+#include "platform/hub/client/hubnetentry.h"
+#include "platform/hub/storage/hubengines.h"
+
+#include <dlfcn.h>
+#include <mutex>
+#include <unistd.h>
 
 namespace hub
 {
 
+namespace
+{
+
+/* A client whose every call fails with one status: for a location no client can serve. */
+class RefusingClient : public Client
+{
+public:
+    RefusingClient(std::string location, hx::Status status)
+        : location_(std::move(location)), status_(std::move(status))
+    {
+    }
+    const std::string &location() const override { return location_; }
+    hx::Status check() override { return status_; }
+    hx::Status query(std::string_view, ByteBuffer &answer) override
+    {
+        answer.clear();
+        return status_;
+    }
+    hx::Status authorizeUser() override { return status_; }
+
+private:
+    std::string location_;
+    hx::Status status_;
+};
+
+/* libhxhubnet.so beside the object this code is in, else in its ../lib: where the build and
+ * an installation put it. The path is made here rather than left to the loader's search,
+ * which a sanitizer's dlopen would run from its own library's run path. */
+std::string netLibraryPath(std::string &tried)
+{
+    Dl_info self;
+    std::string dir = ".";
+    if (dladdr(reinterpret_cast<void *>(&netLibraryPath), &self) != 0 &&
+        self.dli_fname != nullptr) {
+        const std::string path = self.dli_fname;
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos)
+            dir = path.substr(0, slash);
+    }
+    for (const std::string &candidate :
+         {dir + "/" HUB_NET_LIBRARY, dir + "/../lib/" HUB_NET_LIBRARY}) {
+        tried += (tried.empty() ? "" : ", ") + candidate;
+        if (access(candidate.c_str(), F_OK) == 0)
+            return candidate;
+    }
+    return std::string();
+}
+
+/* The network client's entry, libhxhubnet.so loaded on the first call and kept loaded (its
+ * clients' code lives there); null with the loader's reason when it cannot be loaded. */
+HubNetMakeClient *netClientEntry(std::string &why)
+{
+    static std::once_flag once;
+    static HubNetMakeClient *entry = nullptr;
+    static std::string failure;
+    std::call_once(once, [] {
+        std::string tried;
+        const std::string path = netLibraryPath(tried);
+        if (path.empty()) {
+            failure = HUB_NET_LIBRARY " is in none of " + tried;
+            return;
+        }
+        void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char *error = dlerror();
+            failure = error != nullptr ? error : "no reason given";
+            return;
+        }
+        entry = reinterpret_cast<HubNetMakeClient *>(dlsym(library, HUB_NET_ENTRY));
+        if (entry == nullptr)
+            failure = HUB_NET_LIBRARY " has no entry " HUB_NET_ENTRY;
+    });
+    why = failure;
+    return entry;
+}
+
+} // namespace
+
+bool isServedLocation(std::string_view location)
+{
+    return location.compare(0, 5, "unix:") == 0 || locationScheme(location) == "https";
+}
+
 std::unique_ptr<Client> makeClient(const std::string &location)
 {
-    return std::make_unique<EmbeddedClient>(location);
+    if (!isServedLocation(location))
+        return std::make_unique<EmbeddedClient>(location);
+    std::string why;
+    HubNetMakeClient *entry = netClientEntry(why);
+    if (entry == nullptr)
+        return std::make_unique<RefusingClient>(
+            location, hx::Status(kUnreachable, "the hub " + location +
+                                                   " cannot be reached: the network client "
+                                                   "cannot be loaded: " +
+                                                   why));
+    Client *client = entry(location.c_str());
+    if (client == nullptr)
+        throw std::bad_alloc();
+    return std::unique_ptr<Client>(client);
 }
 
 } // namespace hub

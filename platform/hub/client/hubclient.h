@@ -40,10 +40,17 @@ public:
     virtual hx::Status authorizeUser() = 0;
 };
 
-/* The client for `location`, chosen by its scheme as libpq and libcurl choose by theirs. Every
- * location is a hub that this process opens itself today (EmbeddedClient): a plain path is a
+/* Whether `location` names a hub served by hxhubd: `unix:PATH` (its Unix socket) or
+ * `https://HOST:PORT` (its TLS listener). A hub file whose name begins with "unix:" is
+ * named "./unix:...". */
+bool isServedLocation(std::string_view location);
+
+/* The client for `location`, chosen by its scheme as libpq and libcurl choose by theirs. A
+ * served hub's (above) is the network client (hubnetclient.h), loaded on first use. Every
+ * other location is a hub that this process opens itself (EmbeddedClient): a plain path is a
  * hub file, a URL is served by the storage engine of its scheme. A location that no engine
- * serves makes a client whose every call fails, saying so. */
+ * serves, or a served one when the network client cannot be loaded, makes a client whose
+ * every call fails, saying so. Throws std::bad_alloc when memory runs out. */
 std::unique_ptr<Client> makeClient(const std::string &location);
 
 } // namespace hub

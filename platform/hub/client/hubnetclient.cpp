@@ -1,0 +1,346 @@
+#include "platform/hub/client/hubnetclient.h"
+
+#include "platform/hub/client/hubnetentry.h"
+#include "platform/hub/request/hubrequest.h"
+#include "platform/hub/service/hubprotocol.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <strings.h>
+#include <type_traits>
+
+namespace hub
+{
+
+namespace
+{
+
+/* The most of a refusal's body kept as its message. */
+constexpr std::size_t kMessageBytes = 4096;
+
+void initialiseCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ')
+        ++start;
+    return text.substr(start);
+}
+
+/* A status code the server sent, if it is one of the request statuses. */
+bool knownRequestCode(const std::string &text, int &code)
+{
+    if (text.empty() || text.size() > 11 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long long value = std::atoll(text.c_str());
+    switch (value) {
+    case kOk:
+    case kBadArgument:
+    case kMalformedRequest:
+    case kBadQuery:
+    case kUnknownName:
+    case kHubFailure:
+    case kNoMemory:
+    case kNotAuthorized:
+    case kQueryTimeout:
+    case kUnreachable: code = static_cast<int>(value); return true;
+    default: return false;
+    }
+}
+
+std::string seconds(std::chrono::milliseconds ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(ms.count()) / 1000);
+    return text;
+}
+
+} // namespace
+
+namespace
+{
+
+/* What one request brought back. */
+struct Exchange {
+    ByteBuffer *answer = nullptr; /* where a 200's body goes */
+    std::string refusal;          /* the start of any other answer's body: its words */
+    long httpStatus = 0;          /* of the last head */
+    bool headEnded = false;
+    std::string headStatus, headMessage;       /* Hx-Status, Hx-Message of the head */
+    std::string trailerStatus, trailerMessage; /* and of the trailer */
+    bool noMemory = false;
+};
+
+std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *context)
+{
+    auto &exchange = *static_cast<Exchange *>(context);
+    const std::size_t bytes = size * count;
+    const std::string line(data, bytes);
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        /* A new head (after an interim 1xx, say): what an earlier one said is not kept. */
+        const std::size_t space = line.find(' ');
+        exchange.httpStatus = space == std::string::npos ? 0 : std::atol(line.c_str() + space);
+        exchange.headEnded = false;
+        exchange.headStatus.clear();
+        exchange.headMessage.clear();
+        return bytes;
+    }
+    if (line == "\r\n" || line == "\n") {
+        exchange.headEnded = true;
+        return bytes;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return bytes;
+    const std::string name = line.substr(0, colon);
+    const std::string value = trimmed(line.substr(colon + 1));
+    /* Fields after the head's end are the chunked answer's trailer. */
+    const bool trailer = exchange.headEnded;
+    if (strcasecmp(name.c_str(), kHubStatusField) == 0)
+        (trailer ? exchange.trailerStatus : exchange.headStatus) = value;
+    else if (strcasecmp(name.c_str(), kHubMessageField) == 0)
+        (trailer ? exchange.trailerMessage : exchange.headMessage) = value;
+    return bytes;
+}
+
+std::size_t onBody(char *data, std::size_t size, std::size_t count, void *context)
+{
+    auto &exchange = *static_cast<Exchange *>(context);
+    const std::size_t bytes = size * count;
+    try {
+        if (exchange.httpStatus == 200)
+            exchange.answer->append(std::string_view(data, bytes));
+        else if (exchange.refusal.size() < kMessageBytes)
+            exchange.refusal.append(data, std::min(bytes, kMessageBytes - exchange.refusal.size()));
+    } catch (const std::bad_alloc &) {
+        exchange.noMemory = true;
+        return 0; /* stops the transfer */
+    }
+    return bytes;
+}
+
+/* Why a request that got no answer failed, in the user's words. */
+std::string whyNotReached(CURL *curl, CURLcode rc, const char *error, const NetSettings &settings,
+                          bool tls)
+{
+    const std::string detail = error[0] != '\0' ? std::string(error) : curl_easy_strerror(rc);
+    long osError = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+    switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+        if (osError == ECONNREFUSED)
+            return "connection refused";
+        if (osError == ENOENT)
+            return "no such socket";
+        if (osError != 0)
+            return std::strerror(static_cast<int>(osError));
+        return detail;
+    case CURLE_COULDNT_RESOLVE_HOST: return "host name not resolved (" + detail + ")";
+    case CURLE_OPERATION_TIMEDOUT: {
+        curl_off_t connected = 0;
+        curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &connected);
+        curl_off_t tcp = 0;
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &tcp);
+        if (tcp == 0 && connected == 0)
+            return "connect timed out after " + seconds(settings.connectTimeout);
+        return "no answer within " + seconds(settings.requestTimeout) + " (HX_HUB_TIMEOUT)";
+    }
+    case CURLE_PEER_FAILED_VERIFICATION:
+        if (std::strstr(error, "subject name") != nullptr ||
+            std::strstr(error, "does not match") != nullptr)
+            return "the server's certificate does not match its name (" + detail + ")";
+        return "certificate not trusted (" + detail + ")";
+    case CURLE_SSL_CACERT_BADFILE: return "the CA file cannot be read (" + detail + ")";
+    case CURLE_SSL_CERTPROBLEM: return "the client certificate cannot be used (" + detail + ")";
+    default:
+        /* Under TLS 1.3 the client's side of the handshake ends before the server has judged
+         * the client's certificate: a refusal shows as the connection failing right after. */
+        if (tls && (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING))
+            return "the hub refused the TLS connection (" + detail + ")";
+        if (rc == CURLE_GOT_NOTHING)
+            return "the hub closed the connection without an answer";
+        if (std::strstr(error, "alert") != nullptr)
+            return "the hub refused the TLS connection (" + detail + ")";
+        if (rc == CURLE_SSL_CONNECT_ERROR)
+            return "TLS handshake failed (" + detail + ")";
+        return detail;
+    }
+}
+
+} // namespace
+
+NetClient::NetClient(std::string location, NetSettings settings)
+    : location_(std::move(location)), settings_(std::move(settings))
+{
+    if (location_.compare(0, 5, "unix:") == 0) {
+        unixSocket_ = location_.substr(5);
+        base_ = "http://localhost";
+    } else {
+        base_ = location_;
+        while (!base_.empty() && base_.back() == '/')
+            base_.pop_back();
+    }
+}
+
+NetClient::~NetClient()
+{
+    if (curl_ != nullptr)
+        curl_easy_cleanup(static_cast<CURL *>(curl_));
+    if (headers_ != nullptr)
+        curl_slist_free_all(static_cast<curl_slist *>(headers_));
+}
+
+hx::Status NetClient::unreachable(const std::string &why)
+{
+    if (!toldUnreachable_) {
+        toldUnreachable_ = true;
+        std::fprintf(stderr, "%s: the hub %s cannot be reached: %s\n",
+                     program_invocation_short_name, location_.c_str(), why.c_str());
+    }
+    return hx::Status(kUnreachable, "the hub " + location_ + " cannot be reached: " + why);
+}
+
+hx::Status NetClient::post(const char *path, std::string_view body, ByteBuffer &answer)
+{
+    answer.clear();
+    initialiseCurl();
+    if (curl_ == nullptr) {
+        curl_ = curl_easy_init();
+        curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/xml");
+        /* No "Expect: 100-continue": a request is small, and the wait for it costs a turn. */
+        if (headers != nullptr)
+            headers_ = curl_slist_append(headers, "Expect:");
+        if (headers_ == nullptr && headers != nullptr)
+            curl_slist_free_all(headers);
+        if (curl_ == nullptr || headers_ == nullptr)
+            return hx::Status(kNoMemory, "no memory for a request to the hub " + location_);
+    }
+    CURL *curl = static_cast<CURL *>(curl_);
+    Exchange exchange;
+    exchange.answer = &answer;
+    char error[CURL_ERROR_SIZE] = "";
+    const std::string url = base_ + path;
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist *>(headers_));
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings_.connectTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.requestTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!unixSocket_.empty())
+        curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, unixSocket_.c_str());
+    if (!settings_.certificate.empty())
+        curl_easy_setopt(curl, CURLOPT_SSLCERT, settings_.certificate.c_str());
+    if (!settings_.key.empty())
+        curl_easy_setopt(curl, CURLOPT_SSLKEY, settings_.key.c_str());
+    if (!settings_.ca.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca.c_str());
+
+    const CURLcode rc = curl_easy_perform(curl);
+    /* The handle outlives this call; nothing of this call's may stay in it. */
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+
+    if (exchange.noMemory) {
+        answer.clear();
+        return hx::Status(kNoMemory, "no memory for the answer of the hub " + location_);
+    }
+    if (rc != CURLE_OK && !exchange.headEnded) {
+        answer.clear();
+        return unreachable(whyNotReached(curl, rc, error, settings_, unixSocket_.empty()));
+    }
+    if (rc != CURLE_OK) {
+        answer.clear();
+        return hx::Status(kHubFailure, "the connection to the hub " + location_ +
+                                           " was lost in the middle of the answer (" +
+                                           (error[0] != '\0' ? error : curl_easy_strerror(rc)) +
+                                           ")");
+    }
+    int code = kHubFailure;
+    if (exchange.httpStatus == 200) {
+        if (knownRequestCode(exchange.trailerStatus, code) && code == kOk)
+            return hx::Status();
+        answer.clear();
+        if (exchange.trailerStatus.empty())
+            return hx::Status(kHubFailure, "the answer of the hub " + location_ +
+                                               " ended without its status: it was cut short");
+        if (!knownRequestCode(exchange.trailerStatus, code) || code == kOk)
+            code = kHubFailure;
+        return hx::Status(code, "the hub " + location_ + " failed in the middle of the answer: " +
+                                    exchange.trailerMessage);
+    }
+    answer.clear();
+    if (!knownRequestCode(exchange.headStatus, code) || code == kOk)
+        code = exchange.httpStatus == 503 ? kUnreachable : kHubFailure;
+    const std::string why = trimmed(exchange.refusal);
+    if (code == kUnreachable)
+        return unreachable(why.empty() ? "HTTP status " + std::to_string(exchange.httpStatus)
+                                       : why);
+    return hx::Status(code, "the hub " + location_ + " refused the request (HTTP " +
+                                std::to_string(exchange.httpStatus) + "): " + why);
+}
+
+hx::Status NetClient::query(std::string_view queryText, ByteBuffer &answer)
+{
+    try {
+        return post(kQueryPath, buildRequest(queryText), answer);
+    } catch (const std::bad_alloc &) {
+        answer.clear();
+        return hx::Status(kNoMemory, "no memory for a request to the hub " + location_);
+    }
+}
+
+hx::Status NetClient::authorizeUser()
+{
+    try {
+        ByteBuffer ignored;
+        hx::Status status = post(kAuthorizePath, std::string_view(), ignored);
+        if (status.code() == kNotAuthorized)
+            return status;
+        return hx::Status();
+    } catch (const std::bad_alloc &) {
+        return hx::Status(); /* the first request tells */
+    }
+}
+
+} // namespace hub
+
+extern "C" __attribute__((visibility("default"))) hub::Client *
+hubNetMakeClient(const char *location)
+{
+    static_assert(std::is_same_v<decltype(&hubNetMakeClient), HubNetMakeClient *>,
+                  "the entry is of the type the loader calls");
+    try {
+        return new hub::NetClient(location, hub::netSettingsFromEnvironment());
+    } catch (...) {
+        return nullptr;
+    }
+}

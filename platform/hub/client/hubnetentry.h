@@ -1,0 +1,17 @@
+/*
+ * How makeClient reaches the network client in libhxhubnet.so, which it loads with dlopen
+ * on first use: one C entry that makes a client for a served hub's location.
+ */
+#ifndef PLATFORM_HUB_CLIENT_HUBNETENTRY_H
+#define PLATFORM_HUB_CLIENT_HUBNETENTRY_H
+
+#include "platform/hub/client/hubclient.h"
+
+#define HUB_NET_LIBRARY "libhxhubnet.so"
+#define HUB_NET_ENTRY "hubNetMakeClient"
+
+/* A new client for `location` (unix:PATH or https://...), the caller its owner; null only
+ * when memory ran out. Never throws. */
+extern "C" typedef hub::Client *HubNetMakeClient(const char *location);
+
+#endif

@@ -1,0 +1,42 @@
+/*
+ * The hub service as a running server: its listeners, a thread per connection served (up to
+ * the connection limit, threads kept for the next connections), each connection with its own
+ * connection to the hub, so that requests run in parallel and each reads one state of the
+ * hub. SIGTERM or SIGINT stops it: the listeners close, the requests in flight finish, kept
+ * connections close between requests, and run() returns.
+ */
+#ifndef PLATFORM_HUB_SERVICE_HUBDAEMON_H
+#define PLATFORM_HUB_SERVICE_HUBDAEMON_H
+
+#include "platform/hub/service/hubhttpconnection.h"
+#include "platform/hub/service/hublisteners.h"
+#include "platform/hub/service/hubservicelimits.h"
+#include "platform/hub/service/hubtls.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hub
+{
+
+struct DaemonSettings {
+    std::string hub;                 /* the hub location the storage seam opens */
+    std::vector<Listener> listeners; /* listening already */
+    TlsFiles tls;                    /* used when a listener is kTls */
+    ServiceLimits limits;
+};
+
+/* Serves until SIGTERM or SIGINT, calling `ready` once it accepts connections. The caller
+ * blocks both signals before it starts any thread (blockStopSignals), so that only the
+ * daemon receives them. Ok once stopped; a failure when it could not start (the TLS files,
+ * the signals). */
+hx::Status runDaemon(DaemonSettings &settings, const ServiceLog &log,
+                     const std::function<void()> &ready);
+
+/* Blocks SIGTERM and SIGINT in this thread and the threads it starts after; ignores SIGPIPE. */
+void blockStopSignals();
+
+} // namespace hub
+
+#endif

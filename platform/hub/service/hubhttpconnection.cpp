@@ -1,0 +1,376 @@
+#include "platform/hub/service/hubhttpconnection.h"
+
+#include "platform/hub/service/hubanswerchunks.h"
+#include "platform/hub/service/hubprotocol.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <poll.h>
+
+namespace hub
+{
+
+namespace
+{
+
+namespace net = boost::asio;
+namespace http = boost::beast::http;
+using boost::beast::error_code;
+
+/* The transport as the synchronous stream that Beast reads and writes, every call bounded by
+ * the deadline in force. */
+class BeastStream
+{
+public:
+    explicit BeastStream(Transport &transport) : transport_(transport) {}
+
+    void setDeadline(ServiceClock::time_point deadline) { deadline_ = deadline; }
+    /* How the last failed call ended. */
+    Io lastIo() const { return last_; }
+
+    template <class Buffers> std::size_t read_some(const Buffers &buffers, error_code &ec)
+    {
+        ec = {};
+        for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);
+             ++it) {
+            const net::mutable_buffer buffer = *it;
+            if (buffer.size() == 0)
+                continue;
+            std::size_t got = 0;
+            last_ = transport_.readSome(static_cast<char *>(buffer.data()), buffer.size(), got,
+                                        deadline_);
+            ec = codeFor(last_);
+            return got;
+        }
+        return 0;
+    }
+    template <class Buffers> std::size_t read_some(const Buffers &buffers)
+    {
+        error_code ec;
+        const std::size_t n = read_some(buffers, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+
+    template <class Buffers> std::size_t write_some(const Buffers &buffers, error_code &ec)
+    {
+        ec = {};
+        std::size_t written = 0;
+        for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);
+             ++it) {
+            const net::const_buffer buffer = *it;
+            last_ = transport_.writeAll(static_cast<const char *>(buffer.data()), buffer.size(),
+                                        deadline_);
+            if ((ec = codeFor(last_)))
+                return written;
+            written += buffer.size();
+        }
+        return written;
+    }
+    template <class Buffers> std::size_t write_some(const Buffers &buffers)
+    {
+        error_code ec;
+        const std::size_t n = write_some(buffers, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+
+private:
+    static error_code codeFor(Io io)
+    {
+        switch (io) {
+        case Io::kDone: return {};
+        case Io::kClosed: return net::error::eof;
+        case Io::kTimedOut: return net::error::timed_out;
+        default: return net::error::connection_aborted;
+        }
+    }
+
+    Transport &transport_;
+    ServiceClock::time_point deadline_ = ServiceClock::now();
+    Io last_ = Io::kDone;
+};
+
+/* The HTTP status and the words of a request refused before it was read whole. */
+struct ReadRefusal {
+    unsigned status; /* 0: no answer can be given (the peer went away) */
+    std::string why;
+};
+
+ReadRefusal refusalFor(const error_code &ec, const BeastStream &stream, const Transport &transport)
+{
+    if (ec == http::error::header_limit)
+        return {431, "the request's header fields are too large"};
+    if (ec == http::error::body_limit || ec == http::error::buffer_overflow)
+        return {413, "the request's body is too large"};
+    if (ec == net::error::timed_out)
+        return {408, "the request did not arrive in time"};
+    if (ec == http::error::partial_message || ec == net::error::eof)
+        return {0, "the peer closed the connection in the middle of a request"};
+    if (stream.lastIo() == Io::kFailed)
+        return {0, "the connection failed: " + transport.failure()};
+    return {400, "malformed HTTP: " + ec.message()};
+}
+
+/* A whole response with a short text body; Hx-Status when the hub's status is known. */
+http::response<http::string_body> textResponse(unsigned status, int hubStatus,
+                                               const std::string &text, bool keepAlive)
+{
+    http::response<http::string_body> response(static_cast<http::status>(status), 11);
+    response.set(http::field::server, "hxhubd");
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    if (hubStatus != kOk || status == 200)
+        response.set(kHubStatusField, std::to_string(hubStatus));
+    response.keep_alive(keepAlive);
+    response.body() = text + "\n";
+    response.prepare_payload();
+    return response;
+}
+
+/* The answer as a chunked 200 response: the head goes with the first piece, so a request
+ * that fails before any piece can still be answered with its own status. */
+class ChunkedAnswer : public AnswerChunks
+{
+public:
+    ChunkedAnswer(BeastStream &stream, const ServiceLimits &limits, bool keepAlive)
+        : stream_(stream), limits_(limits), keepAlive_(keepAlive)
+    {
+    }
+
+    hx::Status write(std::string_view bytes) override
+    {
+        if (hx::Status status = sendHead(); !status.ok())
+            return status;
+        stream_.setDeadline(ServiceClock::now() + limits_.writeTimeout);
+        error_code ec;
+        net::write(stream_, http::make_chunk(net::const_buffer(bytes.data(), bytes.size())), ec);
+        if (ec)
+            return sendFailure(ec);
+        sent_ += bytes.size();
+        return hx::Status();
+    }
+
+    /* Ends the answer with the trailer carrying the request's status. */
+    hx::Status finish(const hx::Status &outcome)
+    {
+        if (hx::Status status = sendHead(); !status.ok())
+            return status;
+        http::fields trailer;
+        trailer.set(kHubStatusField, std::to_string(outcome.code()));
+        if (!outcome.ok())
+            trailer.set(kHubMessageField, headerText(outcome.message()));
+        stream_.setDeadline(ServiceClock::now() + limits_.writeTimeout);
+        error_code ec;
+        net::write(stream_, http::make_chunk_last(trailer), ec);
+        return ec ? sendFailure(ec) : hx::Status();
+    }
+
+    bool headSent() const { return headSent_; }
+    std::size_t sent() const { return sent_; }
+
+private:
+    hx::Status sendHead()
+    {
+        if (headSent_)
+            return hx::Status();
+        headSent_ = true;
+        http::response<http::empty_body> head(http::status::ok, 11);
+        head.set(http::field::server, "hxhubd");
+        head.set(http::field::content_type, kAnswerContentType);
+        head.set(http::field::trailer, kHubStatusField);
+        head.keep_alive(keepAlive_);
+        head.chunked(true);
+        http::response_serializer<http::empty_body> serializer(head);
+        stream_.setDeadline(ServiceClock::now() + limits_.writeTimeout);
+        error_code ec;
+        http::write_header(stream_, serializer, ec);
+        return ec ? sendFailure(ec) : hx::Status();
+    }
+
+    hx::Status sendFailure(const error_code &ec)
+    {
+        return hx::Status(kHubFailure, ec == net::error::timed_out
+                                           ? "the peer did not read the answer in time"
+                                           : "the answer could not be sent: " + ec.message());
+    }
+
+    BeastStream &stream_;
+    const ServiceLimits &limits_;
+    bool keepAlive_;
+    bool headSent_ = false;
+    std::size_t sent_ = 0;
+};
+
+class ConnectionServer
+{
+public:
+    ConnectionServer(Transport &transport, const Peer &peer, HubConnection &hub,
+                     const ServiceLimits &limits, int stopFd, const ServiceLog &log)
+        : transport_(transport), stream_(transport), peer_(peer), hub_(hub), limits_(limits),
+          stopFd_(stopFd), log_(log), buffer_(limits.maxHeaderBytes + limits.maxBodyBytes + 4096)
+    {
+    }
+
+    /* Reads and serves one request; false when the connection is to be closed. */
+    bool serveOne()
+    {
+        const auto start = ServiceClock::now();
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(static_cast<std::uint32_t>(limits_.maxHeaderBytes));
+        parser.body_limit(limits_.maxBodyBytes);
+        stream_.setDeadline(start + limits_.readTimeout);
+        error_code ec;
+        http::read_header(stream_, buffer_, parser, ec);
+        if (!ec && !parser.is_done()) {
+            if (boost::beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+                http::response<http::empty_body> goOn(http::status::continue_, 11);
+                http::write(stream_, goOn, ec);
+            }
+            if (!ec)
+                http::read(stream_, buffer_, parser, ec);
+        }
+        if (ec == http::error::end_of_stream)
+            return false;
+        if (ec) {
+            const ReadRefusal refusal = refusalFor(ec, stream_, transport_);
+            log_("refused " + who() + ": " + refusal.why);
+            if (refusal.status != 0)
+                send(textResponse(refusal.status, kOk, refusal.why, false));
+            return false;
+        }
+
+        http::request<http::string_body> request = parser.release();
+        /* A service that is stopping finishes this request and closes. */
+        const bool keepAlive = request.keep_alive() && !stopping();
+        Outcome outcome = dispatch(request, keepAlive);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(ServiceClock::now() - start)
+                .count();
+        log_(who() + " " + std::string(request.method_string()) + " " +
+             std::string(request.target()) + " " + std::to_string(outcome.httpStatus) + " " +
+             std::to_string(outcome.hub.code()) + " " + std::to_string(outcome.bytes) + "B " +
+             std::to_string(ms) + "ms" +
+             (outcome.hub.ok() ? std::string() : ": " + outcome.hub.message()));
+        return keepAlive && outcome.keepOpen;
+    }
+
+private:
+    struct Outcome {
+        unsigned httpStatus = 200;
+        hx::Status hub;
+        std::size_t bytes = 0;
+        bool keepOpen = true;
+    };
+
+    bool stopping() const
+    {
+        pollfd stop = {stopFd_, POLLIN, 0};
+        return stopFd_ >= 0 && poll(&stop, 1, 0) > 0;
+    }
+
+    std::string who() const
+    {
+        return peer_.address + (peer_.user.empty() ? std::string(" -") : " " + peer_.user);
+    }
+
+    template <class Response> bool send(const Response &response)
+    {
+        stream_.setDeadline(ServiceClock::now() + limits_.writeTimeout);
+        error_code ec;
+        http::write(stream_, response, ec);
+        return !ec;
+    }
+
+    Outcome refuse(unsigned httpStatus, hx::Status status, bool keepAlive)
+    {
+        Outcome outcome;
+        outcome.httpStatus = httpStatus;
+        outcome.keepOpen =
+            send(textResponse(httpStatus, status.code(), status.message(), keepAlive));
+        outcome.hub = std::move(status);
+        return outcome;
+    }
+
+    Outcome dispatch(const http::request<http::string_body> &request, bool keepAlive)
+    {
+        const std::string_view target(request.target().data(), request.target().size());
+        const bool query = target == kQueryPath;
+        if (!query && target != kAuthorizePath)
+            return refuse(404, hx::Status(kMalformedRequest, "no such resource"), keepAlive);
+        if (request.method() != http::verb::post)
+            return refuse(405, hx::Status(kMalformedRequest, "only POST is served"), keepAlive);
+        if (hx::Status status = authorize(); !status.ok())
+            return refuse(httpStatusFor(status.code()), std::move(status), keepAlive);
+        if (!query) {
+            Outcome outcome;
+            outcome.keepOpen = send(textResponse(200, kOk, "authorised", keepAlive));
+            return outcome;
+        }
+
+        ChunkedAnswer answer(stream_, limits_, keepAlive);
+        hx::Status status =
+            serveRequestInChunks(hub_, request.body(), limits_.queryTimeout, answer);
+        if (!answer.headSent() && !status.ok())
+            return refuse(httpStatusFor(status.code()), std::move(status), keepAlive);
+        Outcome outcome;
+        outcome.bytes = answer.sent();
+        hx::Status ended = answer.finish(status);
+        /* A failure after the head is told in the trailer; the connection is not reused. */
+        outcome.keepOpen = status.ok() && ended.ok();
+        outcome.hub = !ended.ok() ? std::move(ended) : std::move(status);
+        return outcome;
+    }
+
+    /* The connection's identity against the hub's authorised users, for every request. */
+    hx::Status authorize()
+    {
+        if (peer_.user.empty())
+            return hx::Status(kNotAuthorized, "the connection established no user");
+        Hub *hub = nullptr;
+        if (hx::Status status = hub_.hub(hub); !status.ok())
+            return hx::Status(kUnreachable, "the hub cannot be opened: " + status.message());
+        bool authorized = false;
+        if (hx::Status status = hub->isAuthorized(peer_.user, authorized); !status.ok())
+            return hx::Status(kHubFailure,
+                              "the hub's authorised users cannot be read: " + status.message());
+        if (!authorized)
+            return hx::Status(kNotAuthorized,
+                              "user [" + peer_.user + "] is not authorised on this hub");
+        return hx::Status();
+    }
+
+    Transport &transport_;
+    BeastStream stream_;
+    const Peer &peer_;
+    HubConnection &hub_;
+    const ServiceLimits &limits_;
+    int stopFd_;
+    const ServiceLog &log_;
+    boost::beast::flat_buffer buffer_; /* kept across requests: it may hold the next one's start */
+};
+
+} // namespace
+
+void serveConnection(Transport &transport, const Peer &peer, HubConnection &hub,
+                     const ServiceLimits &limits, int stopFd, const ServiceLog &log)
+{
+    ConnectionServer server(transport, peer, hub, limits, stopFd, log);
+    for (bool first = true;; first = false) {
+        const Io waited = transport.waitForRequest(
+            ServiceClock::now() + (first ? limits.readTimeout : limits.idleTimeout), stopFd);
+        if (waited == Io::kTimedOut && first)
+            log("refused " + peer.address + ": no request arrived in time");
+        if (waited != Io::kDone)
+            return;
+        if (!server.serveOne())
+            return;
+    }
+}
+
+} // namespace hub

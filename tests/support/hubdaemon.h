@@ -1,0 +1,115 @@
+/*
+ * hxhubd run by the tests: started on a hub file with the listeners a test asks for (ports
+ * picked by the system, loopback only), its bound addresses read from what it prints, and
+ * stopped when the test is done, also after a failure. And the throwaway certificates its TLS
+ * listener and the clients use, made with the openssl program.
+ */
+#ifndef TESTS_SUPPORT_HUBDAEMON_H
+#define TESTS_SUPPORT_HUBDAEMON_H
+
+#include "tests/support/process.h"
+#include "tests/support/scratchdir.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace hxtest
+{
+
+/* A CA of its own, a server certificate for localhost and 127.0.0.1 and a client
+ * certificate for the test's user, in a scratch directory; more on request. Failures fail
+ * the test. */
+class Certificates
+{
+public:
+    Certificates();
+
+    struct Pair {
+        std::string certificate;
+        std::string key;
+    };
+
+    const std::string &ca() const { return ca_; }
+    const Pair &server() const { return server_; }
+    const Pair &client() const { return client_; }
+
+    /* A client certificate with subject common name `user`, signed by this CA, or by a CA of
+     * its own when `otherCa`; `expired`: its validity ended before it began. */
+    Pair makeClient(const std::string &user, bool otherCa = false, bool expired = false);
+    /* A server certificate signed by this CA for the name `name` only. */
+    Pair makeServer(const std::string &name);
+
+    /* HX_TLS_CERT, HX_TLS_KEY and HX_TLS_CA for `client`. */
+    Environment environment(const Pair &client) const;
+    Environment environment() const { return environment(client_); }
+
+private:
+    Pair make(const std::string &name, const std::string &subject, const std::string &extensions,
+              const std::string &caName, int days);
+
+    ScratchDir dir_;
+    std::string ca_;
+    Pair server_, client_;
+    int made_ = 0;
+};
+
+class HubDaemon
+{
+public:
+    struct Options {
+        Options(std::string hubFile, bool unix = true, const Certificates *certificates = nullptr,
+                const Certificates::Pair *serverPair = nullptr, std::vector<std::string> extra = {})
+            : hub(std::move(hubFile)), unixSocket(unix), tls(certificates), server(serverPair),
+              extraArgs(std::move(extra))
+        {
+        }
+        std::string hub;
+        bool unixSocket = true;
+        const Certificates *tls = nullptr;          /* listen on tls://127.0.0.1:0 with these */
+        const Certificates::Pair *server = nullptr; /* the server's pair; tls's by default */
+        std::vector<std::string> extraArgs;
+        Environment env;
+    };
+
+    /* Starts hxhubd and waits (bounded) until it is ready; a failure fails the test. */
+    explicit HubDaemon(const Options &options);
+    /* Stops it unless it has stopped. */
+    ~HubDaemon();
+    HubDaemon(const HubDaemon &) = delete;
+    HubDaemon &operator=(const HubDaemon &) = delete;
+
+    bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    /* The client locations of its listeners: unix:PATH and https://127.0.0.1:PORT. */
+    const std::string &unixLocation() const { return unix_; }
+    const std::string &tlsLocation() const { return tls_; }
+    /* The Unix socket's path. */
+    std::string socketPath() const { return unix_.substr(5); }
+
+    /* SIGTERM, then waits (bounded; SIGKILL past it): its exit code, -1 when it did not
+     * exit of itself. */
+    int stop();
+    /* SIGKILL, and waits. */
+    void kill();
+    /* Starts it again on the same listeners' addresses (the same socket path, the same port). */
+    void restart();
+
+    /* What it wrote on standard error so far. */
+    std::string log() const;
+    /* Its resident memory now, KiB (VmRSS); -1 when it cannot be read. */
+    long residentKiB() const;
+
+private:
+    void start(const std::vector<std::string> &listens);
+
+    Options options_;
+    ScratchDir dir_;
+    pid_t pid_ = -1;
+    std::string unix_, tls_;
+    int starts_ = 0;
+};
+
+} // namespace hxtest
+
+#endif /* TESTS_SUPPORT_HUBDAEMON_H */
