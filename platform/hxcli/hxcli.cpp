@@ -176,6 +176,9 @@ int run(int argc, char **argv)
     session.resourceDir = installation.resourceDir();
     session.output = options.output;
     session.headings = options.headings;
+    /* The service options reach the hub client as the settings they stand for. */
+    for (const auto &setting : options.settings)
+        setenv(setting.first.c_str(), setting.second.c_str(), 1);
     if (hx::Status probe = hx::probeHub(session.hubPath); !probe.ok()) {
         std::fprintf(stderr, "hxcli: the hub %s cannot be opened: %s\n", session.hubPath.c_str(),
                      probe.message().c_str());

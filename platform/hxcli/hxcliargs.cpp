@@ -3,6 +3,7 @@
 #include "platform/hxcli/hxclisuggest.h"
 #include "platform/hxcli/hxcliusage.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <getopt.h>
 
@@ -12,18 +13,55 @@ namespace hx
 namespace
 {
 
-enum OptionCode { kHub = 1000, kOutput, kNoHeaders, kVersion, kHelp = 'h' };
+enum OptionCode {
+    kHub = 1000,
+    kOutput,
+    kNoHeaders,
+    kTlsCert,
+    kTlsKey,
+    kTlsCa,
+    kConnectTimeout,
+    kHubTimeout,
+    kVersion,
+    kHelp = 'h'
+};
 
-/* Every host option. The first three may also stand among a command's arguments. */
+/* Every host option. All but the last two may also stand among a command's arguments. */
 const option kLongOptions[] = {
     {"hub", required_argument, nullptr, kHub},
     {"output", required_argument, nullptr, kOutput},
     {"no-headers", no_argument, nullptr, kNoHeaders},
+    {"tls-cert", required_argument, nullptr, kTlsCert},
+    {"tls-key", required_argument, nullptr, kTlsKey},
+    {"tls-ca", required_argument, nullptr, kTlsCa},
+    {"hub-connect-timeout", required_argument, nullptr, kConnectTimeout},
+    {"hub-timeout", required_argument, nullptr, kHubTimeout},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
-constexpr std::size_t kOptionsAfterCommand = 3;
+constexpr std::size_t kOptionsAfterCommand = 8;
+
+/* The setting of the hub client that a service option stands for (docs/hub-service.md). */
+const char *settingOf(int code)
+{
+    switch (code) {
+    case kTlsCert: return "HX_TLS_CERT";
+    case kTlsKey: return "HX_TLS_KEY";
+    case kTlsCa: return "HX_TLS_CA";
+    case kConnectTimeout: return "HX_HUB_CONNECT_TIMEOUT";
+    case kHubTimeout: return "HX_HUB_TIMEOUT";
+    default: return nullptr;
+    }
+}
+
+/* A timeout: a positive number of seconds. */
+bool isSeconds(const std::string &text)
+{
+    char *end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' && seconds > 0 && seconds <= 86400;
+}
 
 /* "--name" of "--name" or "--name=value"; empty for anything else. */
 std::string longName(const char *argument)
@@ -111,6 +149,18 @@ Status readOptions(int argc, char **argv, CliOptions &options, int &stoppedAt)
             if (options.output == nullptr)
                 return Status::failure("unknown output format '" + value + "' (use " +
                                        outputFormatChoices() + ")");
+            break;
+        case kTlsCert:
+        case kTlsKey:
+        case kTlsCa:
+        case kConnectTimeout:
+        case kHubTimeout:
+            if (Status s = takeValue(kLongOptions[index].name, optarg, value); !s.ok())
+                return s;
+            if ((code == kConnectTimeout || code == kHubTimeout) && !isSeconds(value))
+                return Status::failure("option --" + std::string(kLongOptions[index].name) +
+                                       " needs a number of seconds, not '" + value + "'");
+            options.settings[settingOf(code)] = value;
             break;
         default: return unknownOption(argument);
         }

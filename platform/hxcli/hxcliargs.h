@@ -1,14 +1,18 @@
 /*
  * hxcli's own options, the host options:
  *
- *   hxcli [--hub FILE] [--output FORMAT] [--no-headers] COMMAND [ARGS...]
+ *   hxcli [--hub FILE] [--output FORMAT] [--no-headers] [SERVICE OPTIONS] COMMAND [ARGS...]
  *   hxcli --help | -h | --version
+ *
+ * The service options set how a served hub is reached (--tls-cert FILE, --tls-key FILE,
+ * --tls-ca FILE, --hub-connect-timeout SECONDS, --hub-timeout SECONDS); each stands for the
+ * setting of the same meaning in the environment (HX_TLS_CERT ...) and wins over it.
  *
  * They are read with getopt_long, the C library's parser: its rules (long options,
  * "--name=value", "--" ending the options) are the ones users know from the GNU tools, and
  * it needs nothing beyond the C library. A command's own arguments follow its module's
- * rules, which no such parser expresses (hxclicommandline.h); --hub, --output and
- * --no-headers may also stand among them, and are then read by the same parser. Only the
+ * rules, which no such parser expresses (hxclicommandline.h); every host option but --help
+ * and --version may also stand among them, and is then read by the same parser. Only the
  * exact names count (getopt_long's abbreviations are refused), as they do among a command's
  * arguments. Of an option given more than once the last counts.
  */
@@ -18,6 +22,7 @@
 #include "platform/base/hxstatus.h"
 #include "platform/hostsvc/hxlisting.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,8 @@ struct CliOptions {
     std::string hub;                       /* empty: not given */
     const ListingFormat *output = nullptr; /* null: not given */
     int commandIndex = 0;                  /* index of COMMAND in argv; 0 when there is none */
+    /* The hub client's settings the service options give: environment name to value. */
+    std::map<std::string, std::string> settings;
 };
 
 /* Reads the options before the command, from argv[1] up to the command (--help and
@@ -44,7 +51,7 @@ Status applyHostOptions(const std::vector<char *> &arguments, CliOptions &option
 
 /* How many arguments the host option at `argument` takes up where it stands among a
  * command's arguments: 0 when it is none (or one that is only read before the command), 1
- * for --no-headers and "--hub=FILE", 2 for "--hub FILE". */
+ * for --no-headers and "--hub=FILE", 2 for "--hub FILE" (and likewise for the others). */
 int hostOptionWords(const char *argument);
 
 /* The host options that may stand among a command's arguments, as spelt. */

@@ -130,16 +130,29 @@ std::string usageText()
                        "  or:  hxcli COMMAND --help\n"
                        "  or:  hxcli --help | --version\n"
                        "\n"
-                       "Runs one command against a hub file. The options --hub, --output and\n"
-                       "--no-headers may also stand after the command, among its arguments; of\n"
-                       "an option given twice the last counts.\n"
+                       "Runs one command against a hub. Every option but --help and --version\n"
+                       "may also stand after the command, among its arguments; of an option\n"
+                       "given twice the last counts.\n"
                        "\n"
                        "Options:\n";
-    addItem(text, 2, "--hub FILE",
-            "the hub to use; default: $HX_HUB, else the sample hub of this installation");
+    addItem(text, 2, "--hub HUB",
+            "the hub to use: a hub file, unix:PATH or https://HOST:PORT (hxhubd), or "
+            "postgresql://...; default: $HX_HUB, else the sample hub of this installation");
     addItem(text, 2, "--output FORMAT",
             "how listings are written: " + joined(formatNames(true), ", ", " or "));
     addItem(text, 2, "--no-headers", "leave out the heading line of a table or CSV listing");
+    addItem(text, 2, "--tls-cert FILE",
+            "the client certificate for an https:// hub (default: $HX_TLS_CERT)");
+    addItem(text, 2, "--tls-key FILE", "its private key (default: $HX_TLS_KEY)");
+    addItem(text, 2, "--tls-ca FILE",
+            "the CA the hub's certificate must chain to (default: $HX_TLS_CA, else the "
+            "system's trust store)");
+    addItem(text, 2, "--hub-connect-timeout SECONDS",
+            "how long to wait for a served hub to accept (default: $HX_HUB_CONNECT_TIMEOUT, "
+            "else 10)");
+    addItem(text, 2, "--hub-timeout SECONDS",
+            "how long one request to a served hub may take (default: $HX_HUB_TIMEOUT, else "
+            "300)");
     addItem(text, 2, "-h, --help",
             "show this text and exit; after a command, show that command's usage");
     addItem(text, 2, "--version", "show the version of hxcli and exit");
@@ -198,8 +211,9 @@ std::string commandUsageText(const CommandInfo &command)
             "the last node. NODE is the argument after -n, even one that begins with\n"
             "'-'. Any other argument is refused.\n"
             "\n"
-            "OPTIONS are hxcli's own (--hub FILE, --output FORMAT, --no-headers), also\n"
-            "after the command; 'hxcli --help' describes them and the exit status.\n";
+            "OPTIONS are hxcli's own (--hub HUB, --output FORMAT, --no-headers and the\n"
+            "service options), also after the command; 'hxcli --help' describes them\n"
+            "and the exit status.\n";
     return text;
 }
 

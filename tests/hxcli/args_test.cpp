@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,6 +127,38 @@ TEST(CliOptions, UnknownFormatNamesTheFormatsOfTheTable)
     const hx::Status s = parse({"--output", "CSV", "listsystems"}, options);
     EXPECT_FALSE(s.ok());
     EXPECT_EQ(s.message(), "unknown output format 'CSV' (use table, csv or json)");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(CliOptions, ServiceOptionsStandForTheHubClientsSettings)
+{
+    hx::CliOptions options;
+    ASSERT_TRUE(
+        parse({"--tls-cert", "c.pem", "--tls-key=k.pem", "--hub-timeout", "2.5", "listsystems"},
+              options)
+            .ok());
+    EXPECT_EQ(options.settings, (std::map<std::string, std::string>{
+                                    {"HX_TLS_CERT", "c.pem"},
+                                    {"HX_TLS_KEY", "k.pem"},
+                                    {"HX_HUB_TIMEOUT", "2.5"},
+                                }));
+    char ca[] = "--tls-ca", caFile[] = "ca.pem", connect[] = "--hub-connect-timeout=4";
+    ASSERT_TRUE(hx::applyHostOptions({ca, caFile, connect}, options).ok());
+    EXPECT_EQ(options.settings["HX_TLS_CA"], "ca.pem");
+    EXPECT_EQ(options.settings["HX_HUB_CONNECT_TIMEOUT"], "4");
+    EXPECT_EQ(hx::hostOptionWords("--tls-ca"), 2);
+    EXPECT_EQ(hx::hostOptionWords("--hub-timeout=3"), 1);
+
+    for (const char *bad : {"0", "-1", "ten", "5s", "100000"}) {
+        hx::CliOptions refused;
+        const hx::Status s = parse({"--hub-timeout", bad, "listsystems"}, refused);
+        EXPECT_FALSE(s.ok()) << bad;
+        EXPECT_NE(s.message().find("number of seconds"), std::string::npos) << s.message();
+    }
 }
 
 } // namespace

@@ -46,8 +46,10 @@ TEST(Completion, OffersWhatTheTablesHold)
     EXPECT_EQ(completions({"hxcli", "--hub", "h.db", "--output", "csv", ""}), commands);
     EXPECT_EQ(completions({"hxcli", "--output", ""}), formats);
     EXPECT_EQ(completions({"hxcli", "listsystems", "-d", "--output", ""}), formats);
-    EXPECT_EQ(completions({"hxcli", "-"}),
-              (Words{"--hub", "--output", "--no-headers", "--help", "--version"}));
+    Words hostOptions = {"--help", "--version"};
+    for (const std::string &spelling : hx::hostOptionSpellings())
+        hostOptions.insert(spelling);
+    EXPECT_EQ(completions({"hxcli", "-"}), hostOptions);
 
     for (const hx::CommandInfo &command : hx::commands()) {
         Words options;

@@ -69,7 +69,7 @@ TEST(Usage, LinesFitAnEightyColumnTerminal)
 TEST(Usage, SaysWhatEveryHostOptionAndExitCodeMeans)
 {
     const std::string usage = hx::usageText();
-    for (const char *item : {"\n  --hub FILE       the hub", "\n  --output FORMAT  how listings",
+    for (const char *item : {"\n  --hub HUB        the hub", "\n  --output FORMAT  how listings",
                              "\n  --no-headers     leave out", "\n  -h, --help       show",
                              "\n  --version        show"})
         EXPECT_TRUE(contains(usage, item)) << item;
