@@ -2,12 +2,43 @@
 
 #include "platform/hub/client/hubclient.h"
 
+#include <cstdio>
+#include <string_view>
 #include <utility>
+
+/* tcmalloc's hook for its own messages, when the process allocates through it (hxcli does);
+ * null otherwise. */
+namespace tcmalloc
+{
+extern void (*log_message_writer)(const char *message, int length) __attribute__((weak));
+}
 
 namespace hx
 {
 
-Session::Session() = default;
+namespace
+{
+
+/* tcmalloc says "allocation failed" on standard error when it cannot get memory; the host
+ * says so itself, once, so that line is taken as a note in the session. Other messages pass. */
+void noteAllocatorMessage(const char *message, int length)
+{
+    const std::string_view text(message, length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (text.find("allocation failed") != std::string_view::npos) {
+        session().allocationFailed = true;
+        return;
+    }
+    if (std::fwrite(message, 1, text.size(), stderr) != text.size())
+        return;
+}
+
+} // namespace
+
+Session::Session()
+{
+    if (&tcmalloc::log_message_writer)
+        tcmalloc::log_message_writer = noteAllocatorMessage;
+}
 Session::~Session() = default;
 
 hub::Client &Session::hubClient()
@@ -48,6 +79,7 @@ void Session::end()
     responseSizes_.clear();
     responses.clear();
     outOfMemory = false;
+    allocationFailed = false;
     hubClient_.reset();
 }
 

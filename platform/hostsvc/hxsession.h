@@ -52,6 +52,9 @@ struct Session {
      * answer): what the command then reports (a nothing-found message, a failed request) is
      * not what the hub holds, and the command should end as out of memory. */
     bool outOfMemory = false;
+    /* Set when the allocator reported a failed allocation (the host keeps its message off
+     * standard error); outOfMemory follows when a service then fails for want of memory. */
+    bool allocationFailed = false;
 
     /* The client of the hub that hubPath names: made on first use, and made anew when hubPath
      * has named another hub since, so that it follows hubPath. The client opens the hub when
