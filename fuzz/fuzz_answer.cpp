@@ -1,5 +1,6 @@
-// Fuzzes the answer parsers and the request reader with hostile XML. The first byte chooses
-// the number of columns asked for; the rest is the answer or request text.
+// Fuzzes the answer parsers and the request reader with hostile bytes. The first byte chooses
+// the number of columns asked for; the rest is the answer or the request. Every answer the
+// parser takes must say so in its trailer too.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,13 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     int rows = 0;
     char **values = nullptr;
-    if (hub::parseAnswerIntoArray(text.c_str(), columns, &rows, &values).ok())
+    if (hub::parseAnswerIntoArray(text, columns, &rows, &values).ok()) {
         release(values, rows * columns);
-    else if (values != nullptr || rows != 0)
+        if (!hub::answerOutcome(text).ok())
+            std::abort(); // a parsed answer is a complete, successful one
+    } else if (values != nullptr || rows != 0) {
         std::abort(); // a failed parse hands nothing back
+    }
 
     char *child = nullptr;
-    (void)hub::parseChildValue(text.c_str(), "HOSTADDR", "NM", &child);
+    (void)hub::parseChildValue(text, "HOSTADDR", "NM", &child);
     std::free(child);
 
     std::string query;

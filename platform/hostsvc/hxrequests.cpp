@@ -12,6 +12,7 @@
 #include "platform/hub/client/hubclient.h"
 #include "platform/hostsvc/hxsession.h"
 
+#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -25,6 +26,16 @@ namespace
 unsigned traceFlags(RAS1_Unit &unit)
 {
     return unit.generation == RAS1_generation ? unit.flags : RAS1_Sync(&unit);
+}
+
+/* Records in the session that the host ran out of memory, and says so once. */
+void noteOutOfMemory(const char *what)
+{
+    hx::Session &session = hx::session();
+    if (session.outOfMemory)
+        return;
+    session.outOfMemory = true;
+    std::fprintf(stderr, "hxcli: out of memory %s\n", what);
 }
 
 } // namespace
@@ -55,14 +66,15 @@ extern "C" int issueSoapRequest(void *requestHandle, const char *query, int flag
         if (hx::Status status = session.hubClient().query(query, answer); !status.ok()) {
             HX_TRACE_ERROR(unit, "hub request failed, status %d: %s", status.code(),
                            status.message().c_str());
+            if (status.code() == hub::kNoMemory)
+                noteOutOfMemory("while the hub answered a request");
             return status.code();
         }
-        answer.c_str(); /* a text for the command: NUL-terminated */
-        session.responses.push_back(std::move(answer));
-        *response = session.responses.back().data();
+        *response = const_cast<char *>(session.keepResponse(std::move(answer)));
         return hub::kOk;
     } catch (const std::bad_alloc &) {
         HX_TRACE_ERROR(unit, "hub request failed: out of memory");
+        noteOutOfMemory("while the hub answered a request");
         return hub::kNoMemory;
     } catch (...) {
         HX_TRACE_ERROR(unit, "hub request failed: unexpected error");
@@ -71,24 +83,29 @@ extern "C" int issueSoapRequest(void *requestHandle, const char *query, int flag
 }
 
 /* Runs one answer parse of `response` and returns its code; `traceFailure` writes the trace
- * line of a failed one, only when error lines are on. A null response is parsed as a text of
- * no data, which the parsers refuse with their outputs cleared. */
+ * line of a failed one, only when error lines are on. The parse reads the whole of a response
+ * that issueSoapRequest handed out, and any other text up to its NUL. A null response is
+ * parsed as a text of no data, which the parsers refuse with their outputs cleared. */
 template <typename Parse, typename TraceFailure>
 int parseAnswer(RAS1_Unit &unit, const char *response, Parse parse, TraceFailure traceFailure)
 {
+    int code = hub::kAnswerNoMemory;
     try {
         if (!response) {
             HX_TRACE_ERROR(unit, "no answer to parse");
             return parse(std::string_view()).code();
         }
-        const hx::Status status = parse(std::string_view(response));
+        const hx::Status status = parse(hx::session().responseText(response));
         if (!status.ok() && (traceFlags(unit) & RAS1_FLAG_ERROR))
             traceFailure(status);
-        return status.code();
+        code = status.code();
     } catch (...) {
         HX_TRACE_ERROR(unit, "answer not parsed: out of memory");
-        return hub::kAnswerNoMemory;
     }
+    if (code == hub::kAnswerNoMemory)
+        noteOutOfMemory("while reading the hub's answer: what the command shows is not what "
+                        "the hub holds");
+    return code;
 }
 
 extern "C" int parseSoapResponseIntoArray(const char *response, int *rowCount, int columns,

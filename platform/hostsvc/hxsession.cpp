@@ -2,10 +2,43 @@
 
 #include "platform/hub/client/hubclient.h"
 
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+/* tcmalloc's hook for its own messages, when the process allocates through it (hxcli does);
+ * null otherwise. */
+namespace tcmalloc
+{
+extern void (*log_message_writer)(const char *message, int length) __attribute__((weak));
+}
+
 namespace hx
 {
 
-Session::Session() = default;
+namespace
+{
+
+/* tcmalloc says "allocation failed" on standard error when it cannot get memory; the host
+ * says so itself, once, so that line is taken as a note in the session. Other messages pass. */
+void noteAllocatorMessage(const char *message, int length)
+{
+    const std::string_view text(message, length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (text.find("allocation failed") != std::string_view::npos) {
+        session().allocationFailed = true;
+        return;
+    }
+    if (std::fwrite(message, 1, text.size(), stderr) != text.size())
+        return;
+}
+
+} // namespace
+
+Session::Session()
+{
+    if (&tcmalloc::log_message_writer)
+        tcmalloc::log_message_writer = noteAllocatorMessage;
+}
 Session::~Session() = default;
 
 hub::Client &Session::hubClient()
@@ -17,9 +50,36 @@ hub::Client &Session::hubClient()
     return *hubClient_;
 }
 
+const char *Session::keepResponse(hub::ByteBuffer answer)
+{
+    const std::size_t size = answer.size();
+    answer.c_str(); /* a text for the command: NUL-terminated */
+    answer.shrinkToFit();
+    responses.push_back(std::move(answer));
+    const char *text = responses.back().data();
+    try {
+        responseSizes_.emplace(text, size);
+    } catch (...) {
+        responses.pop_back();
+        throw;
+    }
+    return text;
+}
+
+std::string_view Session::responseText(const char *response) const
+{
+    const auto found = responseSizes_.find(response);
+    if (found != responseSizes_.end())
+        return std::string_view(response, found->second);
+    return std::string_view(response);
+}
+
 void Session::end()
 {
+    responseSizes_.clear();
     responses.clear();
+    outOfMemory = false;
+    allocationFailed = false;
     hubClient_.reset();
 }
 

@@ -14,6 +14,8 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace hub
 {
@@ -38,8 +40,24 @@ struct Session {
     long listingsWritten = 0;              /* listings written to standard output */
     int outputError = 0; /* errno of the first failed write of a listing; 0: none failed */
 
-    /* Answers handed out to the command, each a text; they do not move (deque). */
+    /* Answers handed out to the command (hubanswer.h), each followed by a NUL; they do not
+     * move (deque) and live until the command ends. */
     std::deque<hub::ByteBuffer> responses;
+
+    /* Keeps `answer` as a response and returns the text to hand out. Throws std::bad_alloc. */
+    const char *keepResponse(hub::ByteBuffer answer);
+
+    /* The whole of a response handed out by keepResponse, its NULs included; for any other
+     * pointer, the text up to its first NUL, so that nothing is read past its end. */
+    std::string_view responseText(const char *response) const;
+
+    /* Set when the host ran out of memory serving the command (a request, or the parse of an
+     * answer): what the command then reports (a nothing-found message, a failed request) is
+     * not what the hub holds, and the command should end as out of memory. */
+    bool outOfMemory = false;
+    /* Set when the allocator reported a failed allocation (the host keeps its message off
+     * standard error); outOfMemory follows when a service then fails for want of memory. */
+    bool allocationFailed = false;
 
     /* The client of the hub that hubPath names: made on first use, and made anew when hubPath
      * has named another hub since, so that it follows hubPath. The client opens the hub when
@@ -51,6 +69,7 @@ struct Session {
 
 private:
     std::unique_ptr<hub::Client> hubClient_;
+    std::unordered_map<const char *, std::size_t> responseSizes_;
 };
 
 /* The one session of this process. */

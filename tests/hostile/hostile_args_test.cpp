@@ -23,9 +23,10 @@ const std::vector<std::string> kSpecials = {
     "&bogus;", "<![CDATA[", "*",   "%",  "_", "?", "[a]", "%1",  "x@HP",  "@2@",       "a b",
 };
 
-/* Cannot be carried in a request at all: the query is refused before it reaches a table. */
-const std::vector<std::string> kUnsendable = {"\x01",     "a\x1b[0m",     "\xff",
-                                              "\xc0\xaf", "\xed\xa0\x80", "\xef\xbf\xbf"};
+/* Control characters and bytes that are not UTF-8, which XML character data could not carry:
+ * the request carries them as typed. */
+const std::vector<std::string> kNotXmlText = {"\x01",         "a\x1b[0m",     "\xff", "\xc0\xaf",
+                                              "\xed\xa0\x80", "\xef\xbf\xbf", "S\r1", "\r"};
 
 class HostileArguments : public ::testing::Test
 {
@@ -75,19 +76,52 @@ TEST_F(HostileArguments, SpecialNodesAreLookedUpAsTyped)
     }
 }
 
-TEST_F(HostileArguments, UnsendableTextEndsWithTheRequestFailure)
+TEST_F(HostileArguments, TextXmlCannotCarryIsSentAsTyped)
 {
-    for (const std::string &text : kUnsendable) {
-        for (const std::vector<std::string> &args : {std::vector<std::string>{"-t", text},
-                                                     {"-s", text},
-                                                     {"-s", "srvA", text},
-                                                     {"-n", text}}) {
+    for (const std::string &text : kNotXmlText) {
+        const Outcome type = hostile::list(hub_, {"-t", text, "wv"});
+        EXPECT_EQ(type.exitCode, 0) << ::testing::PrintToString(text) << ": " << type.err;
+        EXPECT_EQ(type.out, e2e::csv({{"a:WV", "WV", "06.30.01", "Y"}}));
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"-s", text}, {"-s", "srvA", text}}) {
             const Outcome r = hostile::list(hub_, args);
-            EXPECT_EQ(r.exitCode, 8) << ::testing::PrintToString(args);
+            EXPECT_EQ(r.exitCode, 6) << ::testing::PrintToString(args);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, k099E) << ::testing::PrintToString(args);
+            EXPECT_EQ(r.err, "006E: The server '" + text +
+                                 "' does not connect to this hub: no managed system reports "
+                                 "through it.\n");
         }
+        const Outcome node = hostile::list(hub_, {"-n", text});
+        EXPECT_EQ(node.exitCode, 8) << ::testing::PrintToString(text);
+        EXPECT_EQ(node.err, "004E: No host name could be found for the node '" + text +
+                                "': the hub knows no operating-system agent of that name, or "
+                                "its address names no host.\n");
     }
+}
+
+/* A carriage return stays one: a server named "S\r1" is not the server "S\n1". Names read
+ * from the hub go back to it as they are, a subnode agent's among them. */
+TEST_F(HostileArguments, ServersAndAgentsMatchByteForByte)
+{
+    const std::string hub = dir_.path() + "/bytes.db";
+    {
+        HubWriter writer(hub);
+        writer.add({"S\r1", "", "HV", "06.30", "LVL=01", "Y", "HUB", "<NM>s</NM>"});
+        writer.add({"b:WV", kWv, "WV", "06.30", "LVL=01", "Y", "S\r1", "<NM>b</NM>"});
+        writer.add({"c:WV", kWv, "WV", "06.30", "LVL=01", "Y", "S\n1", "<NM>c</NM>"});
+        writer.add({"g\x01\xff:GX", "", "GX", "06.30", "LVL=01", "Y", "S\r1", "<NM>g</NM>"});
+        writer.add({"sub:GZ", "", "GZ", "06.30", "LVL=01", "Y", "g\x01\xff:GX", "<NM>g</NM>"});
+    }
+    const Outcome r = hostile::list(hub, {"-s", "S\r1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, e2e::csv({{"b:WV", "WV", "06.30.01", "Y"},
+                               {"g\x01\xff:GX", "GX", "06.30.01", "Y"},
+                               {"sub:GZ", "GZ", "06.30.01", "Y"}}));
+    const Outcome lf = hostile::list(hub, {"-s", "S\n1"});
+    EXPECT_EQ(lf.exitCode, 0) << lf.err;
+    EXPECT_EQ(lf.out, e2e::csv({{"c:WV", "WV", "06.30.01", "Y"}}));
+    const Outcome crlf = hostile::list(hub, {"-s", "S\r\n1"});
+    EXPECT_EQ(crlf.exitCode, 6);
 }
 
 /* exec passes one argument of at most 128 KiB (its terminator included), so that is the

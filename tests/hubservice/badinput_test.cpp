@@ -73,7 +73,8 @@ TEST_F(BadInput, EachIsRefusedWithItsStatusAndTheServerGoesOn)
         daemon.socketPath(),
         post("/v1/query", hub::buildRequest("SELECT NODE FROM Q7SRV.INODESTS")));
     EXPECT_EQ(answer.compare(0, 15, "HTTP/1.1 200 OK"), 0) << answer;
-    EXPECT_NE(answer.find("<r>node0000002</r>"), std::string::npos) << answer;
+    /* The answer's cells stand in it as their bytes (docs/wire-format.md). */
+    EXPECT_NE(answer.find("node0000002"), std::string::npos) << answer;
     EXPECT_NE(answer.find("\r\n0\r\nHx-Status: 0\r\n\r\n"), std::string::npos) << answer;
     EXPECT_NE(daemon.log().find("refused "), std::string::npos);
     EXPECT_EQ(daemon.stop(), 0);

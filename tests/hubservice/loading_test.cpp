@@ -1,5 +1,6 @@
 /* A hub file's listing never loads the network client, nor libcurl or libssl; the first
  * served hub loads them. One program of its own, so that nothing loaded them before. */
+#include "platform/hub/answer/hubanswer.h"
 #include "platform/hub/client/hubclient.h"
 #include "tests/support/files.h"
 #include "tests/support/hubdaemon.h"
@@ -7,6 +8,8 @@
 #include "tests/support/scratchdir.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -33,7 +36,14 @@ TEST(ClientLoading, TheNetworkClientIsLoadedOnlyForAServedHub)
     const std::unique_ptr<hub::Client> client = hub::makeClient(daemon.unixLocation());
     hub::ByteBuffer answer;
     ASSERT_TRUE(client->query("SELECT NODE FROM Q7SRV.INODESTS", answer).ok());
-    EXPECT_NE(std::string(answer.view()).find("<r>n1</r>"), std::string::npos);
+    int rows = 0;
+    char **values = nullptr;
+    ASSERT_TRUE(hub::parseAnswerIntoArray(answer.view(), 1, &rows, &values).ok());
+    ASSERT_GE(rows, 1);
+    EXPECT_STREQ(values[0], "n1");
+    for (int i = 0; i < rows; ++i)
+        std::free(values[i]);
+    std::free(values);
     for (const char *library : {"libhxhubnet.so", "libcurl"})
         EXPECT_TRUE(mapped(library)) << library;
 }

@@ -187,6 +187,8 @@ hx::Status createHub(const std::string &location)
             return within("cannot create table " + std::string(table->fileName) + " in " +
                               location + ": ",
                           status);
+    if (hx::Status status = writer->createIndexes(); !status.ok())
+        return within("cannot create the indexes of " + location + ": ", status);
     return writer->commit();
 }
 
@@ -200,6 +202,8 @@ hx::Status importManagedSystems(const std::string &location, std::FILE *csv,
         return status;
     if (hx::Status status = writer->begin(); !status.ok())
         return status;
+    if (hx::Status status = writer->createIndexes(); !status.ok()) /* a hub of before */
+        return within("cannot create the indexes of " + location + ": ", status);
     SystemImporter importer(*writer, csvName);
     if (hx::Status status = readCsv(csv, csvName, importer); !status.ok())
         return status;
@@ -219,6 +223,8 @@ hx::Status authorizeUsers(const std::string &location, const std::vector<std::st
         return status;
     if (hx::Status status = writer->begin(); !status.ok())
         return status;
+    if (hx::Status status = writer->createIndexes(); !status.ok()) /* a hub of before */
+        return within("cannot create the indexes of " + location + ": ", status);
     std::unique_ptr<RowInserter> inserter;
     if (hx::Status status = writer->prepareInserts(authorizedUsersTable(), {0},
                                                    HubWriter::Duplicates::kSkip, inserter);

@@ -1,34 +1,21 @@
 /*
- * The hub's answer: the rows of one query as XML.
+ * The hub's answer: the rows of one query, written once as they come and read without a
+ * general parser (docs/wire-format.md has the format with an example):
  *
- *   <?xml version="1.0" encoding="UTF-8"?>
- *   <answer rows="2">
- *   <columns><name>NODE</name><name>HOSTADDR</name></columns>
- *   <r>hostA:WV<TAB>ip.pipe:#10.1.2.3[1918]&lt;NM&gt;hostA&lt;/NM&gt;</r>
- *   <h>686f737442<TAB>0a</h>
- *   </answer>
+ *   head     "HXA1"  columns (varint)  each column's name (length varint, bytes)
+ *            rows hint (varint: 0 not known, else the rows that follow plus one)
+ *   row      0x01  each cell (length varint, bytes), one cell per column
+ *   trailer  0x00  status (varint)  rows (varint)  message (length varint, bytes)
  *
- * (<TAB> stands for one tab character.) The rows attribute, which may be left out, says how
- * many rows follow, so that a reader can make room for them at once; it is only a hint, and
- * the rows themselves count. The columns element names the selected columns once, in order.
- * Each r element is one row: its character data is the row's cells in column order,
- * separated by tabs, every cell present, so a row of n columns holds n - 1 tabs and an empty
- * cell is no text at all. A cell is its value with & < > escaped, so a
- * value is always text, even when it looks like markup (the HOSTADDR value above). A row
- * with a value that character data cannot carry unchanged (a control character, tab, line
- * feed and carriage return included; bytes that are not UTF-8) is sent as an h element
- * instead, every cell of it in hexadecimal, the cells again separated by tabs. Rows as
- * character data keep the answer small and quick to parse: no attributes to normalise,
- * one run of text per row.
+ * Rows come in the order they are written, the hub's order (hubrows.h). A cell is the value's
+ * bytes exactly, whatever they are. The trailer ends the answer: its status is the query's
+ * outcome (0, or the request status of a failure that came after the head) and its row count
+ * is the number of rows before it, so a reader tells a complete answer from one cut short.
+ * An answer that failed before its columns were known has no columns.
  *
- * Children of a value. A value that is itself well-formed markup, such as
- * "ip.pipe:#10.1.2.3[1918]<NM>hostA</NM>", has children: the elements at the top level of
- * that markup, read as the content of an element. The value of child NM is the text inside it
- * ("hostA"). A value that is not well-formed markup has no children.
- *
- * The parsers are pure functions of the answer text, so tests and fuzzers can drive them.
- * Their failures carry the answer codes of hubstatus.h; a text of no data (a null pointer) is
- * kAnswerBadArgument, with the outputs cleared as on every failure.
+ * The parsers are pure functions of the answer's bytes, so tests and fuzzers can drive them.
+ * Their failures carry the answer codes of hubstatus.h; an answer of no data (a null pointer)
+ * is kAnswerBadArgument, with the outputs cleared as on every failure.
  */
 #ifndef PLATFORM_HUB_ANSWER_HUBANSWER_H
 #define PLATFORM_HUB_ANSWER_HUBANSWER_H
@@ -45,53 +32,70 @@
 namespace hub
 {
 
-/* Writes the parts of an answer for a fixed list of columns. */
-class AnswerWriter
+/* Where an answer's bytes go as they are written, piece after piece, in order: a server
+ * forwards each piece to its client. A failure stops the query that writes them. */
+class AnswerChunks
 {
 public:
-    AnswerWriter(const char *const *columnNames, std::size_t count);
+    virtual ~AnswerChunks() = default;
+    virtual hx::Status write(std::string_view bytes) = 0;
+};
 
-    /* The declaration, the answer's start (with the number of rows that follow, unless it is
-     * RowsHint::kUnknown) and the columns element. */
-    void writeHead(ByteBuffer &out, std::size_t rows) const;
+/* Writes one answer for a fixed list of columns; as a RowSink it takes the rows of a query.
+ * The bytes gather in `buffer`. Without `chunks`, the whole answer stays there; with it, the
+ * bytes are handed on whenever at least `chunkBytes` have gathered, and at the end, so that
+ * the buffer stays small. Throws std::bad_alloc when memory runs out. */
+class AnswerWriter : public RowSink
+{
+public:
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
+
+    AnswerWriter(const char *const *columnNames, std::size_t count, ByteBuffer &buffer,
+                 AnswerChunks *chunks = nullptr, std::size_t chunkBytes = kChunkBytes);
+
+    /* The head; the hint's rows, when known, are written as the rows hint. */
+    hx::Status begin(const RowsHint &hint) override;
     /* One row: a value for each column. */
-    void writeRow(ByteBuffer &out, const std::string_view *values) const;
-    static void writeEnd(ByteBuffer &out) { out.append("</answer>\n"); }
+    hx::Status row(const std::string_view *values) override;
+    /* Once, last: the head if begin() was not called, then the trailer with `outcome` (ok, or
+     * the failure that ended the query, its message carried too), and the rest handed on. */
+    hx::Status end(const hx::Status &outcome);
 
-    /* The bytes of `rows` rows whose values, `valueBytes` bytes in all, need no escaping. */
-    std::size_t rowsSize(std::size_t rows, std::size_t valueBytes) const;
+    std::size_t rows() const { return rows_; }
 
 private:
-    /* The most bytes one row of these values can take. */
-    std::size_t rowBudget(const std::string_view *values) const;
+    hx::Status flushIfFull();
 
     std::vector<std::string> names_;
-};
-
-/* Writes the rows it receives as one whole answer into `out`; finish() writes its end. */
-class AnswerSink : public RowSink
-{
-public:
-    AnswerSink(const char *const *columnNames, std::size_t count, ByteBuffer &out);
-
-    hx::Status begin(const RowsHint &hint) override;
-    hx::Status row(const std::string_view *values) override;
-    /* Once, after the last row. */
-    void finish() { AnswerWriter::writeEnd(out_); }
-
-private:
-    AnswerWriter writer_;
     ByteBuffer &out_;
+    AnswerChunks *chunks_;
+    std::size_t chunkBytes_;
+    std::size_t rows_ = 0;
+    bool begun_ = false;
 };
+
+/* What the trailer of a whole answer says: ok; its status and message when the query failed
+ * after the head; kAnswerMalformed (an answer code) when `answer` is not a complete answer. */
+hx::Status answerOutcome(std::string_view answer);
 
 /* Parses `answer` into a row-major array of *rows x columns malloc'ed texts, the array itself
- * malloc'ed; the caller frees every text and then the array. No rows: *rows 0 and *values
- * null. On failure (an answer code) *rows is 0, *values null and nothing is left allocated. */
+ * malloc'ed; the caller frees every text and then the array. A cell is a text: it ends at
+ * its first NUL. No rows: *rows 0 and *values null. On failure (an answer code) *rows is 0,
+ * *values null and nothing is left allocated: kAnswerMalformed for bytes that are not a
+ * complete answer (also one whose trailer says the query failed), kAnswerMismatch for a
+ * complete answer of another number of columns, kAnswerNoMemory when memory runs out. */
 hx::Status parseAnswerIntoArray(std::string_view answer, int columns, int *rows, char ***values);
 
 /* Finds the value of child `child` of the first value of column `element`. Ok with *value a
  * malloc'ed text, or null when the answer has no such column, no row, or the value has no
- * such child; any failure (an answer code) leaves *value null. */
+ * such child; any failure (an answer code) leaves *value null.
+ *
+ * Children of a value. A value that is itself well-formed markup, such as
+ * "ip.pipe:#10.1.2.3[1918]<NM>hostA</NM>", has children: the elements at the top level of
+ * that markup, read as the content of an element. The value of child NM is the text inside it
+ * ("hostA"), references decoded. A value that is not well-formed markup has no children, and
+ * neither has markup with a DOCTYPE, a comment, a processing instruction, a CDATA section or
+ * a namespace. */
 hx::Status parseChildValue(std::string_view answer, const char *element, const char *child,
                            char **value);
 

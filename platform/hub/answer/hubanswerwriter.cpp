@@ -1,6 +1,7 @@
 #include "platform/hub/answer/hubanswer.h"
 
-#include "platform/hub/core/hubxmltext.h"
+#include "platform/hub/answer/hubanswerformat.h"
+#include "platform/hub/core/hubwire.h"
 
 #include <cstring>
 
@@ -10,113 +11,86 @@ namespace hub
 namespace
 {
 
-constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<answer";
-constexpr char kRowStart[] = "<r>";
-constexpr char kRowEnd[] = "</r>\n";
-constexpr char kHexRowStart[] = "<h>";
-constexpr char kHexRowEnd[] = "</h>\n";
-constexpr std::size_t kTagLength = sizeof kRowStart - 1 + sizeof kRowEnd - 1;
-
-char *copy(char *out, const char *text, std::size_t length)
+char *putPiece(char *out, std::string_view piece)
 {
-    std::memcpy(out, text, length);
-    return out + length;
-}
-
-const unsigned char *bytes(std::string_view value)
-{
-    return reinterpret_cast<const unsigned char *>(value.data());
+    out = putVarint(out, piece.size());
+    if (!piece.empty())
+        std::memcpy(out, piece.data(), piece.size());
+    return out + piece.size();
 }
 
 } // namespace
 
-AnswerWriter::AnswerWriter(const char *const *columnNames, std::size_t count)
+AnswerWriter::AnswerWriter(const char *const *columnNames, std::size_t count, ByteBuffer &buffer,
+                           AnswerChunks *chunks, std::size_t chunkBytes)
+    : out_(buffer), chunks_(chunks), chunkBytes_(chunkBytes)
 {
     for (std::size_t i = 0; i < count; ++i)
         names_.emplace_back(columnNames[i]);
 }
 
-void AnswerWriter::writeHead(ByteBuffer &out, std::size_t rows) const
+hx::Status AnswerWriter::begin(const RowsHint &hint)
 {
-    out.append(kDeclaration);
-    if (rows != RowsHint::kUnknown)
-        out.append(" rows=\"" + std::to_string(rows) + "\"");
-    out.append(">\n<columns>");
-    for (const std::string &name : names_) {
-        out.append("<name>");
-        out.append(name);
-        out.append("</name>");
-    }
-    out.append("</columns>\n");
-}
-
-std::size_t AnswerWriter::rowsSize(std::size_t rows, std::size_t valueBytes) const
-{
-    /* Every row holds its tags and a tab between each two values. */
-    return rows * (kTagLength + names_.size()) + valueBytes;
-}
-
-std::size_t AnswerWriter::rowBudget(const std::string_view *values) const
-{
-    /* Escaped text takes the most room; a hexadecimal row never takes more. */
-    static_assert(kMaxEscapedPerByte >= 2, "a hexadecimal row fits the budget of a plain one");
-    std::size_t budget = kTagLength + names_.size();
-    for (std::size_t i = 0; i < names_.size(); ++i)
-        budget += values[i].size() * kMaxEscapedPerByte;
-    return budget;
-}
-
-void AnswerWriter::writeRow(ByteBuffer &buffer, const std::string_view *values) const
-{
-    static const char kDigits[] = "0123456789abcdef";
-    char *const start = buffer.room(rowBudget(values));
-    char *out = copy(start, kRowStart, sizeof kRowStart - 1);
-    for (std::size_t i = 0; i < names_.size() && out; ++i) {
-        if (i > 0)
-            *out++ = '\t';
-        out = writeEscaped(out, bytes(values[i]), values[i].size());
-    }
-    if (out) {
-        buffer.setEnd(copy(out, kRowEnd, sizeof kRowEnd - 1));
-        return;
-    }
-
-    /* A value that character data cannot carry: the whole row in hexadecimal instead. */
-    out = copy(start, kHexRowStart, sizeof kHexRowStart - 1);
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-        if (i > 0)
-            *out++ = '\t';
-        for (unsigned char byte : values[i]) {
-            *out++ = kDigits[byte >> 4];
-            *out++ = kDigits[byte & 0x0F];
-        }
-    }
-    buffer.setEnd(copy(out, kHexRowEnd, sizeof kHexRowEnd - 1));
-}
-
-AnswerSink::AnswerSink(const char *const *columnNames, std::size_t count, ByteBuffer &out)
-    : writer_(columnNames, count), out_(out)
-{
-}
-
-hx::Status AnswerSink::begin(const RowsHint &hint)
-{
-    writer_.writeHead(out_, hint.rows);
-    if (hint.rows != RowsHint::kUnknown) {
-        /* Room for the whole answer at once spares it the copies of growing. The margin is for
-         * escaped values, and for the room a row asks for before it is written: up to
-         * kMaxEscapedPerByte times its size, which the last rows would otherwise lack. */
-        const std::size_t averageRow = hint.rows ? hint.valueBytes / hint.rows : 0;
-        const std::size_t margin = hint.valueBytes / 8 + kMaxEscapedPerByte * averageRow + 64;
-        out_.reserve(out_.size() + writer_.rowsSize(hint.rows, hint.valueBytes) + margin);
+    std::size_t size = answer::kMagicLength + 2 * kMaxVarintBytes;
+    for (const std::string &name : names_)
+        size += kMaxVarintBytes + name.size();
+    char *out = out_.room(size);
+    std::memcpy(out, answer::kMagic, answer::kMagicLength);
+    out = putVarint(out + answer::kMagicLength, names_.size());
+    for (const std::string &name : names_)
+        out = putPiece(out, name);
+    out = putVarint(out, hint.rows == RowsHint::kUnknown ? 0 : hint.rows + 1);
+    out_.setEnd(out);
+    begun_ = true;
+    if (!chunks_ && hint.rows != RowsHint::kUnknown) {
+        /* The whole answer in one block spares it the copies of growing: each row takes its
+         * marker, a length byte per short cell and its bytes. */
+        const std::size_t perRow = 1 + names_.size();
+        out_.reserve(out_.size() + hint.rows * perRow + hint.valueBytes + hint.valueBytes / 64 +
+                     answer::kMaxTrailerBytes + 64);
     }
     return hx::Status();
 }
 
-hx::Status AnswerSink::row(const std::string_view *values)
+hx::Status AnswerWriter::row(const std::string_view *values)
 {
-    writer_.writeRow(out_, values);
-    return hx::Status();
+    std::size_t budget = 1 + names_.size() * kMaxVarintBytes;
+    for (std::size_t c = 0; c < names_.size(); ++c)
+        budget += values[c].size();
+    char *out = out_.room(budget);
+    *out++ = answer::kRowMarker;
+    for (std::size_t c = 0; c < names_.size(); ++c)
+        out = putPiece(out, values[c]);
+    out_.setEnd(out);
+    ++rows_;
+    return chunks_ ? flushIfFull() : hx::Status();
+}
+
+hx::Status AnswerWriter::flushIfFull()
+{
+    if (out_.size() < chunkBytes_)
+        return hx::Status();
+    hx::Status status = chunks_->write(out_.view());
+    out_.clear();
+    return status;
+}
+
+hx::Status AnswerWriter::end(const hx::Status &outcome)
+{
+    if (!begun_)
+        (void)begin(RowsHint{});
+    const std::string &message = outcome.message();
+    char *out = out_.room(answer::kMaxTrailerBytes + message.size());
+    *out++ = answer::kTrailerMarker;
+    out = putVarint(out, static_cast<std::uint32_t>(outcome.code()));
+    out = putVarint(out, rows_);
+    out = putPiece(out, outcome.ok() ? std::string_view() : std::string_view(message));
+    out_.setEnd(out);
+    if (!chunks_)
+        return hx::Status();
+    hx::Status status = chunks_->write(out_.view());
+    out_.clear();
+    return status;
 }
 
 } // namespace hub

@@ -61,6 +61,17 @@ void ByteBuffer::append(std::string_view text)
     setEnd(at + text.size());
 }
 
+void ByteBuffer::shrinkToFit()
+{
+    /* Only when half of it is spare: realloc may copy, and a large answer is sized well. */
+    if (!data_ || size_ + 1 > capacity_ / 2)
+        return;
+    if (char *data = static_cast<char *>(std::realloc(data_, size_ + 1))) {
+        data_ = data;
+        capacity_ = size_ + 1;
+    }
+}
+
 const char *ByteBuffer::c_str()
 {
     *room(1) = '\0';

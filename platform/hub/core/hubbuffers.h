@@ -36,6 +36,9 @@ public:
     /* The bytes as a text: a NUL follows them (not counted in size()). */
     const char *c_str();
     void clear() { size_ = 0; }
+    /* Gives back the room past the bytes kept and one more (a text's NUL) when more than half
+     * of the block is spare. */
+    void shrinkToFit();
 
 private:
     char *data_ = nullptr;

@@ -25,6 +25,9 @@ const TableInfo kAuthorizedUsers = {nullptr, "AUTHUSERS", kAuthorizedUserColumns
 
 const TableInfo *const kTables[] = {&kManagedSystems, &kDeployment, &kAuthorizedUsers};
 
+const IndexInfo kIndexes[] = {{"INODESTS_THRUNODE", &kManagedSystems, 6},
+                              {"INODESTS_NODE", &kManagedSystems, 0}};
+
 } // namespace
 
 const TableInfo *findQueryTable(std::string_view hubName)
@@ -46,6 +49,11 @@ int findColumn(const TableInfo &table, std::string_view column)
 TableList hubTables()
 {
     return TableList{kTables, std::size(kTables)};
+}
+
+IndexList hubIndexes()
+{
+    return IndexList{kIndexes, std::size(kIndexes)};
 }
 
 const TableInfo &managedSystemsTable()

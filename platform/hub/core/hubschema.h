@@ -39,6 +39,25 @@ struct TableList {
 /* Every table of a hub, in the order they are created: INODESTS, VRXDPLY, AUTHUSERS. */
 TableList hubTables();
 
+/* An index that the hub's queries need, on one column of a table. */
+struct IndexInfo {
+    const char *name; /* as storage names it, e.g. "INODESTS_THRUNODE" */
+    const TableInfo *table;
+    int column; /* into table->columns */
+};
+
+struct IndexList {
+    const IndexInfo *first;
+    std::size_t count;
+    const IndexInfo *begin() const { return first; }
+    const IndexInfo *end() const { return first + count; }
+};
+
+/* The indexes a hub keeps: INODESTS by THRUNODE (the server validation and the server and
+ * subnode clauses look systems up by it) and by NODE (a system's or a node's own row). The
+ * listing itself reads the whole table, which a scan in storage order does fastest. */
+IndexList hubIndexes();
+
 const TableInfo &managedSystemsTable(); /* INODESTS */
 const TableInfo &deploymentTable();     /* VRXDPLY */
 /* AUTHUSERS: its one column is the user name. */

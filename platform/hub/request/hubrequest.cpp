@@ -1,12 +1,9 @@
 #include "platform/hub/request/hubrequest.h"
 
-#include "platform/hub/core/hubxmltext.h"
-
-#include <expat.h>
+#include "platform/hub/core/hubwire.h"
 
 #include <cstring>
-#include <memory>
-#include <type_traits>
+#include <new>
 
 namespace hub
 {
@@ -14,158 +11,143 @@ namespace hub
 namespace
 {
 
-constexpr char kRequestStart[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><request><query>";
-constexpr char kRequestEnd[] = "</query></request>";
+constexpr char kRequestMagic[] = "HXQ1";
+constexpr std::size_t kMagicLength = sizeof kRequestMagic - 1;
 
-struct ParserFree {
-    void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+/* The five predefined entities of XML, by name. */
+struct Entity {
+    std::string_view name;
+    char value;
 };
-using Parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree>;
+constexpr Entity kEntities[] = {
+    {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
 
-/* Accepts exactly a request element holding one query element of text and references, and
- * refuses every kind of markup that could define, load or hide text: a DOCTYPE (so no entity
- * is ever declared and nothing external is loaded), comments, processing instructions and
- * CDATA sections. The first refusal stops the parse. */
-class RequestReader
+void appendUtf8(std::string &out, unsigned long code)
 {
-public:
-    RequestReader(XML_Parser parser, std::string &queryText)
-        : parser_(parser), queryText_(queryText)
-    {
-        XML_SetUserData(parser, this);
-        XML_SetElementHandler(parser, onStart, onEnd);
-        XML_SetCharacterDataHandler(parser, onText);
-        XML_SetStartDoctypeDeclHandler(parser, onDoctype);
-        XML_SetEntityDeclHandler(parser, onEntity);
-        XML_SetCommentHandler(parser, onComment);
-        XML_SetProcessingInstructionHandler(parser, onProcessingInstruction);
-        XML_SetStartCdataSectionHandler(parser, onCdata);
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | code >> 6));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | code >> 12));
+        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | code >> 18));
+        out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
+}
 
-    bool complete() const { return seenQuery_; }
-    const std::string &failure() const { return failure_; }
-
-private:
-    static RequestReader &of(void *data) { return *static_cast<RequestReader *>(data); }
-
-    static void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **attributes)
-    {
-        of(data).startElement(name, attributes[0] != nullptr);
-    }
-    static void XMLCALL onEnd(void *data, const XML_Char *) { --of(data).depth_; }
-    static void XMLCALL onText(void *data, const XML_Char *text, int length)
-    {
-        of(data).text(text, static_cast<std::size_t>(length));
-    }
-    static void XMLCALL onDoctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *,
-                                  int)
-    {
-        of(data).fail("a DOCTYPE is not accepted");
-    }
-    static void XMLCALL onEntity(void *data, const XML_Char *name, int, const XML_Char *, int,
-                                 const XML_Char *, const XML_Char *, const XML_Char *,
-                                 const XML_Char *)
-    {
-        of(data).fail(std::string("entity ") + name + " is not accepted");
-    }
-    static void XMLCALL onComment(void *data, const XML_Char *)
-    {
-        of(data).fail("a comment is not accepted");
-    }
-    static void XMLCALL onProcessingInstruction(void *data, const XML_Char *, const XML_Char *)
-    {
-        of(data).fail("a processing instruction is not accepted");
-    }
-    static void XMLCALL onCdata(void *data) { of(data).fail("a CDATA section is not accepted"); }
-
-    void startElement(const char *name, bool hasAttributes)
-    {
-        if (hasAttributes) {
-            fail(std::string("unexpected attribute on <") + name + ">");
-            return;
-        }
-        if (depth_ == 0 && std::strcmp(name, "request") == 0) {
-            depth_ = 1;
-        } else if (depth_ == 1 && !seenQuery_ && std::strcmp(name, "query") == 0) {
-            depth_ = 2;
-            seenQuery_ = true;
-        } else if (depth_ == 2) {
-            fail(std::string("the query text holds markup <") + name + ">");
-        } else {
-            fail(std::string("unexpected element <") + name + "> in the request");
-        }
-    }
-
-    /* The query's text may come in several pieces (around every reference). */
-    void text(const char *data, std::size_t length)
-    {
-        if (depth_ == 2)
-            queryText_.append(data, length);
-        else if (!isXmlSpace(data, length))
-            fail("text outside the query element");
-    }
-
-    void fail(const std::string &why)
-    {
-        if (!failure_.empty())
-            return;
-        failure_ = why;
-        XML_StopParser(parser_, XML_FALSE);
-    }
-
-    XML_Parser parser_;
-    std::string &queryText_;
-    std::string failure_;
-    int depth_ = 0;
-    bool seenQuery_ = false;
-};
-
-/* Parses the whole of `request`; the reader's refusal, or the parser's, when it fails. */
-hx::Status parse(std::string_view request, XML_Parser parser, const RequestReader &reader)
+/* The code point of a numeric reference's body ("#60", "#x3C"); 0 when it is none. */
+unsigned long numericReference(std::string_view body)
 {
-    constexpr std::size_t kPiece = std::size_t{1} << 20; /* XML_Parse takes an int length */
-    const char *at = request.data();
-    std::size_t left = request.size();
-    do {
-        const std::size_t piece = left < kPiece ? left : kPiece;
-        left -= piece;
-        if (XML_Parse(parser, at, static_cast<int>(piece), left == 0) != XML_STATUS_OK) {
-            if (!reader.failure().empty())
-                return hx::Status(kMalformedRequest, reader.failure());
-            return hx::Status(kMalformedRequest,
-                              std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
-                                  std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
-                                  std::to_string(XML_GetCurrentColumnNumber(parser) + 1));
-        }
-        at += piece;
-    } while (left > 0);
-    return hx::Status();
+    const bool hex = body.size() > 1 && body[1] == 'x';
+    const std::size_t first = hex ? 2 : 1;
+    if (body.size() <= first || body.size() - first > 8)
+        return 0;
+    unsigned long code = 0;
+    for (std::size_t i = first; i < body.size(); ++i) {
+        const char c = body[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return 0;
+        code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+    }
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return code;
 }
 
 } // namespace
 
+bool decodeQueryText(std::string_view text, std::string &decoded, std::string &why)
+{
+    decoded.clear();
+    decoded.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t special = text.find_first_of("<&", at);
+        const std::size_t runEnd = special == std::string_view::npos ? text.size() : special;
+        decoded.append(text.data() + at, runEnd - at);
+        if (special == std::string_view::npos)
+            break;
+        if (text[special] == '<') {
+            why = "a raw < at byte " + std::to_string(special + 1) + " of the query";
+            return false;
+        }
+        const std::size_t semicolon = text.find(';', special);
+        const std::string_view body = semicolon == std::string_view::npos
+                                          ? std::string_view()
+                                          : text.substr(special + 1, semicolon - special - 1);
+        bool known = false;
+        if (!body.empty() && body[0] == '#') {
+            if (const unsigned long code = numericReference(body)) {
+                appendUtf8(decoded, code);
+                known = true;
+            }
+        } else {
+            for (const Entity &entity : kEntities)
+                if (body == entity.name) {
+                    decoded.push_back(entity.value);
+                    known = true;
+                    break;
+                }
+        }
+        if (!known) {
+            why = "an & that begins no reference at byte " + std::to_string(special + 1) +
+                  " of the query";
+            return false;
+        }
+        at = semicolon + 1;
+    }
+    return true;
+}
+
 std::string buildRequest(std::string_view queryText)
 {
     std::string request;
-    request.reserve(sizeof kRequestStart + queryText.size() + sizeof kRequestEnd);
-    request.append(kRequestStart).append(queryText).append(kRequestEnd);
+    request.reserve(kMagicLength + kMaxVarintBytes + queryText.size());
+    request.append(kRequestMagic, kMagicLength);
+    char length[kMaxVarintBytes];
+    request.append(length, static_cast<std::size_t>(putVarint(length, queryText.size()) - length));
+    request.append(queryText);
     return request;
 }
 
 hx::Status readRequest(std::string_view request, std::string &queryText)
 {
     queryText.clear();
-    Parser parser(XML_ParserCreate(nullptr));
-    if (!parser)
-        return hx::Status(kNoMemory, "malformed request: out of memory");
-    RequestReader reader(parser.get(), queryText);
-    hx::Status status = parse(request, parser.get(), reader);
-    if (status.ok() && !reader.complete())
-        status = hx::Status(kMalformedRequest, "no query element");
-    if (status.ok())
-        return status;
+    WireReader in(request);
+    std::string why;
+    if (in.bytes(kMagicLength) != std::string_view(kRequestMagic, kMagicLength)) {
+        why = "not a request (it begins with no HXQ1)";
+    } else {
+        const std::string_view text = in.piece();
+        if (in.failed())
+            why = "the query is cut short";
+        else if (!in.atEnd())
+            why = "bytes after the query";
+        else {
+            try {
+                if (decodeQueryText(text, queryText, why))
+                    return hx::Status();
+            } catch (const std::bad_alloc &) {
+                queryText.clear();
+                return hx::Status(kNoMemory, "malformed request: out of memory");
+            }
+        }
+    }
     queryText.clear();
-    return hx::Status(status.code(), "malformed request: " + status.message());
+    return hx::Status(kMalformedRequest, "malformed request: " + why);
 }
 
 } // namespace hub

@@ -1,42 +1,104 @@
 #include "platform/hub/server/hubserver.h"
 
-#include "platform/hub/answer/hubanswer.h"
 #include "platform/hub/query/hubquery.h"
 #include "platform/hub/request/hubrequest.h"
 
+#include <new>
 #include <vector>
 
 namespace hub
 {
 
-hx::Status serveRequest(HubConnection &connection, std::string_view request, ByteBuffer &answer)
+namespace
 {
-    answer.clear();
-    std::string queryText;
-    if (hx::Status status = readRequest(request, queryText); !status.ok())
+
+/* Remembers a failure of the chunk sink, so that it is told apart from the query's own. */
+class WatchedChunks : public AnswerChunks
+{
+public:
+    explicit WatchedChunks(AnswerChunks &chunks) : chunks_(chunks) {}
+    hx::Status write(std::string_view bytes) override
+    {
+        hx::Status status = chunks_.write(bytes);
+        if (!status.ok() && failure_.ok())
+            failure_ = status;
         return status;
+    }
+    const hx::Status &failure() const { return failure_; }
 
-    Query query;
-    if (hx::Status status = parseQuery(queryText, query); !status.ok())
-        return hx::Status(status.code(),
-                          "query refused: " + status.message() + ": [" + queryText + "]");
+private:
+    AnswerChunks &chunks_;
+    hx::Status failure_;
+};
 
+/* The query's rows through `writer`; the outcome, with the messages that name the hub. */
+hx::Status runQuery(HubConnection &connection, const Query &query, const std::string &queryText,
+                    AnswerWriter &writer)
+{
     const std::string &location = connection.location();
     Hub *hub = nullptr;
     if (hx::Status status = connection.hub(hub); !status.ok())
         return hx::Status(status.code(), "cannot open hub " + location + ": " + status.message());
+    try {
+        if (hx::Status status = hub->runQuery(query, writer); !status.ok())
+            return hx::Status(status.code(), "query failed on hub " + location + ": " +
+                                                 status.message() + ": [" + queryText + "]");
+    } catch (const std::bad_alloc &) {
+        return hx::Status(kNoMemory, "query failed on hub " + location + ": out of memory");
+    }
+    return hx::Status();
+}
+
+/* Serves the request into `buffer`, handing it on to `chunks` when given. */
+hx::Status serve(HubConnection &connection, std::string_view request, ByteBuffer &buffer,
+                 WatchedChunks *chunks)
+{
+    std::string queryText;
+    Query query;
+    hx::Status outcome = readRequest(request, queryText);
+    if (outcome.ok()) {
+        outcome = parseQuery(queryText, query);
+        if (!outcome.ok())
+            outcome = hx::Status(outcome.code(),
+                                 "query refused: " + outcome.message() + ": [" + queryText + "]");
+    }
+    if (!outcome.ok()) {
+        if (chunks)
+            (void)AnswerWriter(nullptr, 0, buffer, chunks).end(outcome);
+        return outcome;
+    }
 
     std::vector<const char *> names;
     for (int column : query.columns)
         names.push_back(query.table->columns[column]);
-    AnswerSink sink(names.data(), names.size(), answer);
-    if (hx::Status status = hub->runQuery(query, sink); !status.ok()) {
+    AnswerWriter writer(names.data(), names.size(), buffer, chunks);
+    outcome = runQuery(connection, query, queryText, writer);
+    if (!outcome.ok() && (!chunks || !chunks->failure().ok()))
+        return outcome; /* no answer to finish, or no one left to take it */
+    if (hx::Status ended = writer.end(outcome); !ended.ok())
+        return ended;
+    return outcome;
+}
+
+} // namespace
+
+hx::Status serveRequest(HubConnection &connection, std::string_view request, ByteBuffer &answer)
+{
+    answer.clear();
+    hx::Status status = serve(connection, request, answer, nullptr);
+    if (!status.ok())
         answer.clear();
-        return hx::Status(status.code(), "query failed on hub " + location + ": " +
-                                             status.message() + ": [" + queryText + "]");
-    }
-    sink.finish();
-    return hx::Status();
+    return status;
+}
+
+hx::Status serveRequest(HubConnection &connection, std::string_view request, AnswerChunks &chunks)
+{
+    ByteBuffer buffer;
+    WatchedChunks watched(chunks);
+    hx::Status status = serve(connection, request, buffer, &watched);
+    if (!watched.failure().ok())
+        return watched.failure();
+    return status;
 }
 
 } // namespace hub

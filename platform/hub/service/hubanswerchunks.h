@@ -1,10 +1,11 @@
 /*
  * The hub's serving of one request with its answer handed on in pieces, as the service sends
- * it: the seam between the hub's serving code and a transport.
+ * it: the seam between the hub's serving code (hubserver.h) and a transport.
  */
 #ifndef PLATFORM_HUB_SERVICE_HUBANSWERCHUNKS_H
 #define PLATFORM_HUB_SERVICE_HUBANSWERCHUNKS_H
 
+#include "platform/hub/answer/hubanswer.h"
 #include "platform/hub/core/hubstatus.h"
 #include "platform/hub/storage/hubconnection.h"
 
@@ -15,26 +16,18 @@
 namespace hub
 {
 
-/* Receives an answer's bytes in order, a piece at a time; the pieces joined are the answer
- * (hubanswer.h). A failure (the peer went away, a write ran out of time) stops the request,
- * which then fails with it. */
-class AnswerChunks
-{
-public:
-    virtual ~AnswerChunks() = default;
-    virtual hx::Status write(std::string_view bytes) = 0;
-};
+/* The most bytes held back before the first piece is handed on. */
+constexpr std::size_t kAnswerChunkBytes = AnswerWriter::kChunkBytes;
 
-/* The most bytes handed on in one piece. */
-constexpr std::size_t kAnswerChunkBytes = std::size_t{1} << 16;
-
-/* Serves `request` (hubserver.h: serveRequest) on `connection`, handing its answer to `out`.
- * Ok when the whole answer was handed on. A request that runs past `timeout` (zero: no
- * bound) fails with kQueryTimeout. Which bytes reached `out` before a failure is not said:
- * a reader tells a whole answer by the request's status, never by the bytes alone.
+/* Serves `request` on `connection` (hubserver.h: serveRequest), handing its answer to `out`
+ * as the storage produces its rows. Ok when the whole answer was handed on.
  *
- * Until the hub's serving code writes as the storage produces rows, the answer is made
- * whole first and then handed on, so every failure comes before the first piece. */
+ * The first kAnswerChunkBytes are held back: a request that fails before then (a malformed
+ * request, a refused query, a hub that cannot be read, the query's bound) hands nothing on,
+ * so the transport can refuse it with a status of its own. After the first piece a failure
+ * ends the answer with a trailer that carries it (docs/wire-format.md) and is returned; the
+ * transport then says so too. A held-back answer that is finished after `timeout` (zero: no
+ * bound) fails with kQueryTimeout. */
 hx::Status serveRequestInChunks(HubConnection &connection, std::string_view request,
                                 std::chrono::milliseconds timeout, AnswerChunks &out);
 

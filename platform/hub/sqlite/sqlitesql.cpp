@@ -45,6 +45,10 @@ private:
      * grows with the square of its length. */
     void writeInList(const Condition &list)
     {
+        /* The unary + keeps SQLite off the column's index: a list of servers mostly covers a
+         * large part of the table, which a scan in storage order reads faster than lookups
+         * through the index followed by a sort back into storage order. */
+        out_.sql.push_back('+');
         appendName(out_.sql, table_.columns[list.children[0].column]);
         out_.sql.append(" COLLATE BINARY IN (");
         for (std::size_t i = 0; i < list.children.size(); ++i) {
@@ -129,6 +133,37 @@ SqlStatement toSql(const Query &query)
     }
     sql.append(" ORDER BY rowid");
     return statement;
+}
+
+hx::Status createIndexes(sqlite3 *db)
+{
+    for (const IndexInfo &index : hubIndexes()) {
+        const char *column = index.table->columns[index.column];
+        /* Is the column there, in a table of that name? */
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", -1, &raw,
+                               nullptr) != SQLITE_OK)
+            return hx::Status(kHubFailure, sqlite3_errmsg(db));
+        sqlite3_bind_text(raw, 1, index.table->fileName, -1, SQLITE_STATIC);
+        sqlite3_bind_text(raw, 2, column, -1, SQLITE_STATIC);
+        const int rc = sqlite3_step(raw);
+        sqlite3_finalize(raw);
+        if (rc == SQLITE_DONE)
+            continue;
+        if (rc != SQLITE_ROW)
+            return hx::Status(kHubFailure, sqlite3_errmsg(db));
+        std::string sql = "CREATE INDEX IF NOT EXISTS ";
+        appendName(sql, index.name);
+        sql.append(" ON ");
+        appendName(sql, index.table->fileName);
+        sql.append(" (");
+        appendName(sql, column);
+        sql.append(")");
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return hx::Status(kHubFailure, std::string("cannot index ") + index.table->fileName +
+                                               " by " + column + ": " + sqlite3_errmsg(db));
+    }
+    return hx::Status();
 }
 
 } // namespace hub::sqlite

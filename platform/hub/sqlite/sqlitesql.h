@@ -13,7 +13,10 @@
 #ifndef PLATFORM_HUB_SQLITE_SQLITESQL_H
 #define PLATFORM_HUB_SQLITE_SQLITESQL_H
 
+#include "platform/hub/core/hubstatus.h"
 #include "platform/hub/query/hubquery.h"
+
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -30,6 +33,10 @@ SqlStatement toSql(const Query &query);
 
 /* The GLOB pattern that matches what the hub pattern `pattern` matches. */
 std::string globPattern(const std::string &pattern);
+
+/* Creates the hub's indexes (hubIndexes) that `db` lacks, each only where its table and
+ * column exist. kHubFailure with SQLite's reason when one cannot be made. */
+hx::Status createIndexes(sqlite3 *db);
 
 } // namespace hub::sqlite
 

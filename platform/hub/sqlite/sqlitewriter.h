@@ -5,6 +5,7 @@
 #define PLATFORM_HUB_SQLITE_SQLITEWRITER_H
 
 #include "platform/hub/sqlite/sqlitefile.h"
+#include "platform/hub/sqlite/sqlitesql.h"
 #include "platform/hub/storage/hubstorage.h"
 
 #include <memory>
@@ -26,6 +27,7 @@ public:
     hx::Status begin() override;
     hx::Status commit() override;
     hx::Status createTable(const TableInfo &table) override;
+    hx::Status createIndexes() override { return sqlite::createIndexes(db_.get()); }
     hx::Status prepareInserts(const TableInfo &table, const std::vector<int> &columns,
                               Duplicates duplicates,
                               std::unique_ptr<RowInserter> &inserter) override;

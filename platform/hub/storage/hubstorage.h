@@ -69,6 +69,10 @@ public:
     /* Creates `table` with its columns unless the hub has it already. */
     virtual hx::Status createTable(const TableInfo &table) = 0;
 
+    /* Creates the indexes of hubIndexes() that the hub lacks, on the tables and columns it
+     * has. An engine that needs none keeps this default. */
+    virtual hx::Status createIndexes() { return hx::Status(); }
+
     /* What an inserter does with a row equal to one the table holds already. */
     enum class Duplicates { kInsert, kSkip };
 

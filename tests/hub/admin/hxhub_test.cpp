@@ -3,6 +3,7 @@
 #include "platform/hub/core/hubuser.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <string>
@@ -110,6 +111,62 @@ TEST_F(HxhubProgram, CreateMakesAnEmptyHubAndKeepsAnExistingOne)
     Outcome run = hxhub({"create", dir_.file("notes.txt")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("cannot create hub"), std::string::npos) << run.err;
+}
+
+/* The indexes of the hub's schema, as the file holds them. */
+std::vector<std::string> indexesOf(const std::string &hub)
+{
+    std::vector<std::string> names;
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(hub.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    EXPECT_EQ(
+        sqlite3_prepare_v2(db,
+                           "SELECT name || ' ' || sql FROM sqlite_master WHERE type = 'index' "
+                           "AND sql IS NOT NULL ORDER BY name",
+                           -1, &statement, nullptr),
+        SQLITE_OK);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return names;
+}
+
+TEST_F(HxhubProgram, CreateIndexesAndWritingAddsThemToAHubOfBefore)
+{
+    const std::vector<std::string> expected = {
+        "INODESTS_NODE CREATE INDEX \"INODESTS_NODE\" ON \"INODESTS\" (\"NODE\")",
+        "INODESTS_THRUNODE CREATE INDEX \"INODESTS_THRUNODE\" ON \"INODESTS\" (\"THRUNODE\")"};
+    create();
+    EXPECT_EQ(indexesOf(hub_), expected);
+    for (const std::vector<std::string> &write :
+         {std::vector<std::string>{"import", hub_, csv("a.csv", "NODE\nn1\n")},
+          {"authorize", hub_, "alice"}}) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(hub_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "DROP INDEX INODESTS_NODE; DROP INDEX INODESTS_THRUNODE",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        EXPECT_TRUE(indexesOf(hub_).empty());
+        EXPECT_EQ(hxhub(write).exitCode, 0) << write[0];
+        EXPECT_EQ(indexesOf(hub_), expected) << write[0];
+    }
+
+    /* A hub without the table, or without the column, is written to all the same. */
+    const std::string bare = dir_.file("bare.db");
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(bare.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(
+                  db, "CREATE TABLE AUTHUSERS (USERNAME TEXT); CREATE TABLE INODESTS (NODE TEXT)",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(hxhub({"authorize", bare, "alice"}).exitCode, 0);
+    EXPECT_EQ(indexesOf(bare),
+              std::vector<std::string>{
+                  "INODESTS_NODE CREATE INDEX \"INODESTS_NODE\" ON \"INODESTS\" (\"NODE\")"});
 }
 
 TEST_F(HxhubProgram, ImportReadsQuotedCsvFields)

@@ -18,14 +18,14 @@ using Rows = std::vector<std::vector<std::string>>;
 /* An answer with `rows` in the order given. */
 std::string answerOf(const std::vector<const char *> &columns, const Rows &rows)
 {
-    hub::AnswerWriter writer(columns.data(), columns.size());
     hub::ByteBuffer answer;
-    writer.writeHead(answer, rows.size());
+    hub::AnswerWriter writer(columns.data(), columns.size(), answer);
+    EXPECT_TRUE(hubtest::ok(writer.begin(hub::RowsHint{rows.size(), 0})));
     for (const auto &row : rows) {
         const std::vector<std::string_view> values(row.begin(), row.end());
-        writer.writeRow(answer, values.data());
+        EXPECT_TRUE(hubtest::ok(writer.row(values.data())));
     }
-    hub::AnswerWriter::writeEnd(answer);
+    EXPECT_TRUE(hubtest::ok(writer.end(hx::Status())));
     return std::string(answer.view());
 }
 
@@ -39,9 +39,9 @@ std::string orderedAnswerOf(const Rows &rows)
         ordered.add(values);
     }
     hub::ByteBuffer answer;
-    hub::AnswerSink sink(names, 2, answer);
-    EXPECT_TRUE(hubtest::ok(ordered.deliver(sink)));
-    sink.finish();
+    hub::AnswerWriter writer(names, 2, answer);
+    EXPECT_TRUE(hubtest::ok(ordered.deliver(writer)));
+    EXPECT_TRUE(hubtest::ok(writer.end(hx::Status())));
     return std::string(answer.view());
 }
 
@@ -109,15 +109,16 @@ TEST(AnswerValues, SurviveTheRoundTrip)
     }
 }
 
-TEST(AnswerValues, AreCellsOfTextOrOfAHexadecimalRow)
+TEST(AnswerValues, AreTheirBytesLengthPrefixed)
 {
-    std::string answer = answerOf({"NODE", "HOSTADDR"}, {{"n\"1'", "#1[1]<NM>hostA</NM>"}});
-    EXPECT_NE(answer.find("\n<r>n\"1'\t#1[1]&lt;NM&gt;hostA&lt;/NM&gt;</r>\n"), std::string::npos)
-        << answer;
-    /* Only the row with a value that text cannot carry is in hexadecimal, all of it. */
-    answer = answerOf({"V", "W"}, {{"a\x01", "b"}, {"c", ""}, {"", "\t"}});
-    EXPECT_NE(answer.find("\n<h>6101\t62</h>\n<r>c\t</r>\n<h>\t09</h>\n"), std::string::npos)
-        << answer;
+    using namespace std::string_literals;
+    /* The head (magic, two columns, the rows hint 2 + 1), a row for each, the trailer (ok,
+     * two rows, no message): docs/wire-format.md shows this answer byte by byte. */
+    EXPECT_EQ(answerOf({"NODE", "V"}, {{"<NM>a</NM>", "\x01\r"}, {"", std::string(130, 'x')}}),
+              "HXA1\x02\x04NODE\x01V\x03"
+              "\x01\x0a<NM>a</NM>\x02\x01\r"
+              "\x01\x00\x82\x01"s +
+                  std::string(130, 'x') + "\x00\x00\x02\x00"s);
 }
 
 TEST(AnswerRows, AreOrderedByTheFirstValueThenByArrival)
@@ -160,17 +161,26 @@ TEST(AnswerRows, KeepTheirTextAcrossManyAndLargeRows)
 
 TEST(AnswerRows, TheirCountIsOnlyAHint)
 {
-    const std::string rows = "<r>1\t2</r><r>3\t4</r><r>5\t6</r>";
+    using namespace std::string_literals;
+    const std::string rows = "\x01\x01"
+                             "1\x01"
+                             "2\x01\x01"
+                             "3\x01"
+                             "4\x01\x01"
+                             "5\x01"
+                             "6"s;
     const Rows three = {{"1", "2"}, {"3", "4"}, {"5", "6"}};
-    for (const char *hint :
-         {"", " rows=\"3\"", " rows=\"1\"", " rows=\"0\"", " rows=\"999999999999999999\""}) {
+    for (const std::string &hint :
+         {"\x00"s, "\x04"s, "\x02"s, "\x01"s, "\xff\xff\xff\xff\xff\xff\xff\xff\x7f"s}) {
         Rows back;
-        EXPECT_EQ(parse(std::string("<answer") + hint +
-                            "><columns><name>A</name><name>B</name></columns>" + rows + "</answer>",
+        EXPECT_EQ(parse("HXA1\x02\x01"
+                        "A\x01"
+                        "B"s +
+                            hint + rows + "\x00\x00\x03\x00"s,
                         2, back),
                   hub::kAnswerOk)
-            << hint;
-        EXPECT_EQ(back, three) << hint;
+            << testing::PrintToString(hint);
+        EXPECT_EQ(back, three) << testing::PrintToString(hint);
     }
 }
 
@@ -209,11 +219,19 @@ TEST_P(AnswerRefused, WithThisStatus)
         << GetParam().what;
 }
 
-const char kHead[] = "<answer><columns><name>A</name><name>B</name></columns>";
-std::string answerWithRows(const char *rows)
+using namespace std::string_literals;
+/* An answer of the columns A and B: its head, then `rest`. */
+std::string answerWith(const std::string &rest)
 {
-    return kHead + std::string(rows) + "</answer>";
+    return "HXA1\x02\x01"
+           "A\x01"
+           "B\x00"s +
+           rest;
 }
+const std::string kOneRow = "\x01\x01"
+                            "1\x01"
+                            "2"s;
+const std::string kEndOfOne = "\x00\x00\x01\x00"s;
 
 INSTANTIATE_TEST_SUITE_P(
     Hub, AnswerRefused,
@@ -223,66 +241,59 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswer{"more columns asked", answerOf({"A", "B"}, {{"1", "2"}}), 3,
                   hub::kAnswerMismatch},
         BadAnswer{"more columns asked, no rows", answerOf({"A", "B"}, {}), 3, hub::kAnswerMismatch},
-        BadAnswer{"a short row", answerWithRows("<r>1</r>"), 2, hub::kAnswerMismatch},
-        BadAnswer{"an empty row", answerWithRows("<r/>"), 2, hub::kAnswerMismatch},
-        BadAnswer{"a long row", answerWithRows("<r>1\t2\t3</r>"), 2, hub::kAnswerMismatch},
-        BadAnswer{"a long row of empty cells", answerWithRows("<r>\t\t</r>"), 2,
-                  hub::kAnswerMismatch},
-        BadAnswer{"a short hexadecimal row", answerWithRows("<h>61</h>"), 2, hub::kAnswerMismatch},
-        BadAnswer{"a good row, then a short one", answerWithRows("<r>1\t2</r><r></r>"), 2,
-                  hub::kAnswerMismatch},
-        BadAnswer{"no columns element", "<answer><r>1</r></answer>", 1, hub::kAnswerMalformed},
+        BadAnswer{"another shape, and cut short", answerWith(kOneRow), 1, hub::kAnswerMalformed},
+        BadAnswer{"the good answer", answerWith(kOneRow + kEndOfOne), 2, hub::kAnswerOk},
         BadAnswer{"empty text", "", 1, hub::kAnswerMalformed},
-        BadAnswer{"not XML", "SELECT", 1, hub::kAnswerMalformed},
-        BadAnswer{"another root", "<rows/>", 1, hub::kAnswerMalformed},
-        BadAnswer{"a row count that is not a number",
-                  "<answer rows=\"2x\"><columns><name>A</name></columns></answer>", 1,
+        BadAnswer{"not an answer", "SELECT", 1, hub::kAnswerMalformed},
+        BadAnswer{"the old XML answer", "<answer><columns><name>A</name></columns></answer>", 1,
                   hub::kAnswerMalformed},
-        BadAnswer{"an empty row count",
-                  "<answer rows=\"\"><columns><name>A</name></columns></answer>", 1,
-                  hub::kAnswerMalformed},
-        BadAnswer{"another attribute of the answer",
-                  "<answer count=\"1\"><columns><name>A</name></columns></answer>", 1,
-                  hub::kAnswerMalformed},
-        BadAnswer{"a row of another name", answerWithRows("<row>1\t2</row>"), 2,
-                  hub::kAnswerMalformed},
-        BadAnswer{"a row with attributes", answerWithRows("<r c1=\"1\">1\t2</r>"), 2,
-                  hub::kAnswerMalformed},
-        BadAnswer{"markup in a row", answerWithRows("<r>1\t<b/>2</r>"), 2, hub::kAnswerMalformed},
-        BadAnswer{"a CDATA section in a row", answerWithRows("<r><![CDATA[1]]>\t2</r>"), 2,
-                  hub::kAnswerMalformed},
-        BadAnswer{"text between rows", answerWithRows("x<r>\t</r>"), 2, hub::kAnswerMalformed},
-        BadAnswer{"odd hexadecimal", answerWithRows("<h>616\t</h>"), 2, hub::kAnswerMalformed},
-        BadAnswer{"not hexadecimal", answerWithRows("<h>\t6g</h>"), 2, hub::kAnswerMalformed},
-        BadAnswer{"a bare &", answerWithRows("<r>a&b\t</r>"), 2, hub::kAnswerMalformed},
-        BadAnswer{"a raw <", answerWithRows("<r>a<b\t</r>"), 2, hub::kAnswerMalformed},
-        BadAnswer{"an unknown entity", answerWithRows("<r>&nbsp;\t</r>"), 2, hub::kAnswerMalformed},
-        BadAnswer{"a comment", answerWithRows("<!-- x --><r>\t</r>"), 2, hub::kAnswerMalformed},
-        BadAnswer{"a namespace", answerWithRows("<r xmlns:p=\"u\">\t</r>"), 2,
-                  hub::kAnswerMalformed},
-        BadAnswer{
-            "DOCTYPE with expanding entities",
-            "<!DOCTYPE answer [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>" +
-                answerWithRows("<r>&b;\t</r>"),
-            2, hub::kAnswerMalformed},
-        BadAnswer{"DOCTYPE with an external entity",
-                  "<!DOCTYPE answer [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
-                      answerWithRows("<r>&e;\t</r>"),
+        BadAnswer{"another magic",
+                  "HXA2\x01\x01"
+                  "A\x00\x00\x00\x00\x00"s,
+                  1, hub::kAnswerMalformed},
+        BadAnswer{"more column names than bytes", "HXA1\x7f\x00"s, 1, hub::kAnswerMalformed},
+        BadAnswer{"no trailer", answerWith(kOneRow), 2, hub::kAnswerMalformed},
+        BadAnswer{"cut in a cell",
+                  answerWith("\x01\x01"
+                             "1\x05"
+                             "ab"s),
                   2, hub::kAnswerMalformed},
+        BadAnswer{"a cell longer than the answer",
+                  answerWith("\x01\x01"
+                             "1\xff\xff\xff\xff\x0f"
+                             "2"s +
+                             kEndOfOne),
+                  2, hub::kAnswerMalformed},
+        BadAnswer{"a length of more than 64 bits",
+                  answerWith("\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\x7f"s), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"a marker that is neither", answerWith(kOneRow + "\x02"s), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"a trailer that counts another number of rows",
+                  answerWith(kOneRow + "\x00\x00\x02\x00"s), 2, hub::kAnswerMalformed},
+        BadAnswer{"bytes after the trailer", answerWith(kOneRow + kEndOfOne + "x"), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"a trailer cut short", answerWith(kOneRow + "\x00\x00\x01"s), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"a trailer that says the query failed",
+                  answerWith(kOneRow + "\x00\x09\x01\x07timeout"s), 2, hub::kAnswerMalformed},
         BadAnswer{"zero columns asked", answerOf({"A"}, {}), 0, hub::kAnswerBadArgument}));
 
 TEST(AnswerRefused, EveryTruncationFailsAndLeaksNothing)
 {
-    const std::string answer = answerOf({"A", "B"}, {{"one", "t&o"}, {"", "x\x01"}, {"", ""}});
+    const std::string answer = answerOf(
+        {"A", "B"}, {{"one", "t&o"}, {"", "x\x01"}, {"", ""}, {std::string(200, 'l'), ""}});
     for (std::size_t length = 0; length < answer.size(); ++length) {
         Rows back;
-        int status = parse(answer.substr(0, length), 2, back);
-        /* Only the final line end may go. */
-        if (answer.compare(length, std::string::npos, "\n") == 0)
-            EXPECT_EQ(status, hub::kAnswerOk);
-        else
-            EXPECT_EQ(status, hub::kAnswerMalformed) << "cut at " << length;
+        EXPECT_EQ(parse(answer.substr(0, length), 2, back), hub::kAnswerMalformed)
+            << "cut at " << length;
+        char *value = nullptr;
+        EXPECT_NE(hub::parseChildValue(answer.substr(0, length), "A", "NM", &value).code(),
+                  hub::kAnswerOk);
+        EXPECT_EQ(value, nullptr);
+        EXPECT_FALSE(hub::answerOutcome(answer.substr(0, length)).ok());
     }
+    EXPECT_TRUE(hubtest::ok(hub::answerOutcome(answer)));
 }
 
 TEST(AnswerRefused, NullOutputsAreRefused)
@@ -333,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChildCase{"self-closed child", {"#1<NM/>"}, true, ""},
         ChildCase{"first of two", {"<NM>a</NM><NM>b</NM>"}, true, "a"},
         ChildCase{"entity in the child", {"<NM>a&amp;b</NM>"}, true, "a&b"},
-        ChildCase{"in a hexadecimal row", {"<NM>a\tb</NM>\n"}, true, "a\tb"},
+        ChildCase{"a tab in the child, a line feed after", {"<NM>a\tb</NM>\n"}, true, "a\tb"},
         ChildCase{"only the first row counts", {"plain", "<NM>b</NM>"}, false, nullptr},
         ChildCase{"no child", {"ip.pipe:#10.1.2.3[1918]"}, false, nullptr},
         ChildCase{"other child", {"<HOST>a</HOST>"}, false, nullptr},
@@ -356,15 +367,93 @@ TEST(ChildValue, AMalformedAnswerFailsWithNoValue)
 {
     std::string answer = answerOf({"HOSTADDR"}, {{"<NM>a</NM>"}});
     for (const std::string &bad :
-         {answer.substr(0, answer.size() / 2),
-          "<!DOCTYPE answer>" + answer.substr(answer.find("<answer")),
-          std::string("<answer><columns><name>HOSTADDR</name></columns><r>a\tb</r></answer>"),
-          std::string("<answer><columns><name>HOSTADDR</name></columns><h>6</h></answer>")}) {
+         {answer.substr(0, answer.size() / 2), answer + "x", "x" + answer,
+          answer.substr(0, answer.size() - 4) + "\x00\x09\x01\x00"s,
+          std::string("<answer><columns><name>HOSTADDR</name></columns><r>a</r></answer>")}) {
         char *value = reinterpret_cast<char *>(&answer);
         EXPECT_NE(hub::parseChildValue(bad, "HOSTADDR", "NM", &value).code(), hub::kAnswerOk)
             << bad;
         EXPECT_EQ(value, nullptr);
     }
+}
+
+/* Collects the pieces a streaming writer hands on; fails from the `failAt`th on. */
+struct Pieces : hub::AnswerChunks {
+    std::vector<std::string> pieces;
+    std::size_t failAt = static_cast<std::size_t>(-1);
+    hx::Status write(std::string_view bytes) override
+    {
+        if (pieces.size() >= failAt)
+            return hx::Status(hub::kHubFailure, "the client went away");
+        pieces.emplace_back(bytes);
+        return hx::Status();
+    }
+    std::string joined() const
+    {
+        std::string all;
+        for (const std::string &piece : pieces)
+            all += piece;
+        return all;
+    }
+};
+
+TEST(AnswerStream, HandsOnPiecesThatMakeTheSameAnswer)
+{
+    const char *const names[] = {"A", "B"};
+    Rows rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({std::to_string(i), std::string(100, 'v')});
+    Pieces chunks;
+    hub::ByteBuffer buffer;
+    hub::AnswerWriter writer(names, 2, buffer, &chunks, 4096);
+    ASSERT_TRUE(hubtest::ok(writer.begin(hub::RowsHint{rows.size(), 0})));
+    for (const auto &row : rows) {
+        const std::string_view values[] = {row[0], row[1]};
+        ASSERT_TRUE(hubtest::ok(writer.row(values)));
+    }
+    ASSERT_TRUE(hubtest::ok(writer.end(hx::Status())));
+    EXPECT_GT(chunks.pieces.size(), 50u);
+    for (const std::string &piece : chunks.pieces)
+        EXPECT_LT(piece.size(), 4096u + 200u);
+    EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_EQ(chunks.joined(), answerOf({"A", "B"}, rows));
+}
+
+TEST(AnswerStream, AFailureAfterTheFirstRowsEndsIt)
+{
+    const char *const names[] = {"NODE"};
+    Pieces chunks;
+    hub::ByteBuffer buffer;
+    hub::AnswerWriter writer(names, 1, buffer, &chunks, 1);
+    ASSERT_TRUE(hubtest::ok(writer.begin(hub::RowsHint{})));
+    const std::string_view value = "srvA";
+    ASSERT_TRUE(hubtest::ok(writer.row(&value)));
+    ASSERT_TRUE(hubtest::ok(writer.end(hx::Status(hub::kQueryTimeout, "ran past 2 s"))));
+    const std::string answer = chunks.joined();
+    const hx::Status outcome = hub::answerOutcome(answer);
+    EXPECT_EQ(outcome.code(), hub::kQueryTimeout);
+    EXPECT_EQ(outcome.message(), "ran past 2 s");
+    Rows back;
+    EXPECT_EQ(parse(answer, 1, back), hub::kAnswerMalformed);
+
+    /* A failure before the columns are known: an answer without columns. */
+    Pieces early;
+    ASSERT_TRUE(hubtest::ok(
+        hub::AnswerWriter(nullptr, 0, buffer, &early).end(hx::Status(hub::kBadQuery, "syntax"))));
+    EXPECT_EQ(hub::answerOutcome(early.joined()).code(), hub::kBadQuery);
+}
+
+TEST(AnswerStream, AFailingClientStopsTheRows)
+{
+    const char *const names[] = {"NODE"};
+    Pieces chunks;
+    chunks.failAt = 1;
+    hub::ByteBuffer buffer;
+    hub::AnswerWriter writer(names, 1, buffer, &chunks, 1);
+    ASSERT_TRUE(hubtest::ok(writer.begin(hub::RowsHint{})));
+    const std::string_view value = "srvA";
+    EXPECT_TRUE(hubtest::ok(writer.row(&value)));
+    EXPECT_EQ(writer.row(&value).code(), hub::kHubFailure);
 }
 
 } // namespace

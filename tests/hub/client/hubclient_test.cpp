@@ -1,5 +1,6 @@
 /* The client that the host's services use: a location that no engine serves makes a client
  * whose every call fails with the reason, and checks and requests of a good hub pass. */
+#include "platform/hub/answer/hubanswer.h"
 #include "platform/hub/client/hubclient.h"
 #include "tests/hub/support/hubtestsupport.h"
 
@@ -34,7 +35,11 @@ TEST(HubClient, ChecksAndQueriesAHubFile)
     EXPECT_TRUE(hubtest::ok(client->check()));
     hub::ByteBuffer answer;
     ASSERT_TRUE(hubtest::ok(client->query("SELECT NODE FROM Q7SRV.INODESTS", answer)));
-    EXPECT_NE(answer.view().find("<r>alpha</r>"), std::string::npos) << answer.view();
+    int rows = 0;
+    char **values = nullptr;
+    ASSERT_TRUE(hubtest::ok(hub::parseAnswerIntoArray(answer.view(), 1, &rows, &values)));
+    EXPECT_EQ(hubtest::takeValues(values, rows, 1),
+              (std::vector<std::vector<std::string>>{{"alpha"}}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-/* The request envelope: the query text is XML character data, decoded on the hub's side. */
+/* The request: the query text's bytes carried exactly, its references decoded on the hub's
+ * side. */
 #include "platform/hub/request/hubrequest.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,11 @@
 namespace
 {
 
+using namespace std::string_literals;
+
 struct Carried {
-    const char *sent;
-    const char *arrives;
+    std::string sent;
+    std::string arrives;
 };
 
 class RequestCarries : public testing::TestWithParam<Carried>
@@ -27,13 +30,19 @@ TEST_P(RequestCarries, TheDecodedText)
 
 INSTANTIATE_TEST_SUITE_P(
     Hub, RequestCarries,
-    testing::Values(Carried{"SELECT NODE FROM Q7SRV.INODESTS", "SELECT NODE FROM Q7SRV.INODESTS"},
-                    Carried{"", ""},
-                    Carried{"HOSTADDR LIKE '*&lt;NM&gt;hostA&lt;/NM&gt;*'",
-                            "HOSTADDR LIKE '*<NM>hostA</NM>*'"},
-                    Carried{"&amp;&apos;&quot;&#60;&#x3E;&#xe9;", "&'\"<>\xc3\xa9"},
-                    Carried{"a > b ' \" \t\n", "a > b ' \" \t\n"},
-                    Carried{"caf\xc3\xa9", "caf\xc3\xa9"}));
+    testing::Values(
+        Carried{"SELECT NODE FROM Q7SRV.INODESTS", "SELECT NODE FROM Q7SRV.INODESTS"},
+        Carried{"", ""},
+        Carried{"HOSTADDR LIKE '*&lt;NM&gt;hostA&lt;/NM&gt;*'", "HOSTADDR LIKE '*<NM>hostA</NM>*'"},
+        Carried{"&amp;&apos;&quot;&#60;&#x3E;&#xe9;&#128512;", "&'\"<>\xc3\xa9\xf0\x9f\x98\x80"},
+        Carried{"a > b ' \" \t\n", "a > b ' \" \t\n"}, Carried{"caf\xc3\xa9", "caf\xc3\xa9"},
+        /* Bytes that XML character data would change or refuse arrive as sent. */
+        Carried{"S\r1 S\r\n2", "S\r1 S\r\n2"}, Carried{"a\x01\x1b[0m", "a\x01\x1b[0m"},
+        Carried{"caf\xe9 \xff \xc0\xaf \xed\xa0\x80 \xef\xbf\xbf",
+                "caf\xe9 \xff \xc0\xaf \xed\xa0\x80 \xef\xbf\xbf"},
+        Carried{"a]]>b", "a]]>b"}, Carried{"&#13;&#x1;", "\r\x01"},
+        Carried{"nul\0inside"s, "nul\0inside"s},
+        Carried{std::string(300000, 'q'), std::string(300000, 'q')}));
 
 struct Malformed {
     const char *what;
@@ -59,31 +68,31 @@ std::string wrapped(const char *query)
     return hub::buildRequest(query);
 }
 
+const std::string kRequest = wrapped("SELECT NODE FROM Q7SRV.INODESTS");
+
 INSTANTIATE_TEST_SUITE_P(
     Hub, RequestRefused,
     testing::Values(Malformed{"raw <", wrapped("NODE = '<NM>'")},
                     Malformed{"bare &", wrapped("NODE = 'a & b'")},
                     Malformed{"unknown entity", wrapped("NODE = '&nbsp;'")},
+                    Malformed{"unterminated reference", wrapped("NODE = '&lt")},
                     Malformed{"bad numeric reference", wrapped("&#0;")},
+                    Malformed{"numeric reference of a surrogate", wrapped("&#xD800;")},
+                    Malformed{"numeric reference past Unicode", wrapped("&#x110000;")},
+                    Malformed{"numeric reference without digits", wrapped("&#x;")},
                     Malformed{"element in the query", wrapped("</query><query>x")},
                     Malformed{"markup in the query", wrapped("a<b/>c")},
                     Malformed{"CDATA", wrapped("<![CDATA[<x>]]>")},
                     Malformed{"comment", wrapped("a<!-- c -->b")},
                     Malformed{"processing instruction", wrapped("<?pi x?>")},
-                    Malformed{"]]> in text", wrapped("a]]>b")},
-                    Malformed{"not UTF-8", wrapped("caf\xe9")},
-                    Malformed{"control character", wrapped("a\x01")},
-                    Malformed{"DOCTYPE",
-                              "<?xml version=\"1.0\"?><!DOCTYPE request [<!ENTITY e \"SELECT\">]>"
-                              "<request><query>&e; NODE FROM Q7SRV.INODESTS</query></request>"},
-                    Malformed{"external entity",
-                              "<!DOCTYPE request [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-                              "<request><query>&e;</query></request>"},
-                    Malformed{"no query", "<request/>"},
-                    Malformed{"two queries", "<request><query>a</query><query>b</query></request>"},
-                    Malformed{"another root", "<query>SELECT</query>"},
-                    Malformed{"attribute", "<request><query x=\"1\">a</query></request>"},
-                    Malformed{"text beside the query", "<request>x<query>a</query></request>"},
-                    Malformed{"truncated", "<request><query>a</query>"}, Malformed{"empty", ""}));
+                    Malformed{"the XML request of before",
+                              "<?xml version=\"1.0\"?><request><query>SELECT</query></request>"},
+                    Malformed{"another magic", "HXQ2" + kRequest.substr(4)},
+                    Malformed{"cut short", kRequest.substr(0, kRequest.size() - 1)},
+                    Malformed{"no length", "HXQ1"},
+                    Malformed{"bytes after the query", kRequest + " "},
+                    Malformed{"a length past the end", "HXQ1\xff\xff\xff\xff\x0f"
+                                                       "SELECT"},
+                    Malformed{"empty", ""}));
 
 } // namespace

@@ -83,7 +83,7 @@ int main(int argc, char **argv)
         return 1;
     }
     double requestTime = secondsSince(start);
-    std::size_t answerBytes = std::strlen(response);
+    std::size_t answerBytes = hx::session().responseText(response).size();
 
     start = std::chrono::steady_clock::now();
     int rowCount = 0;

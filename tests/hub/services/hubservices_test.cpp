@@ -122,10 +122,11 @@ TEST_F(HubServices, EveryAnswerLivesUntilTheCommandEnds)
 {
     hubtest::Reply first = request(hub_, "SELECT NODE FROM Q7SRV.INODESTS WHERE NODE = 'srvA:WV'");
     ASSERT_EQ(first.status, 0);
-    std::string copy = first.response;
+    const std::string copy(hx::session().responseText(first.response));
     for (int i = 0; i < 50; ++i)
         ASSERT_EQ(request(hub_, "SELECT NODE, HOSTADDR FROM Q7SRV.INODESTS").status, 0);
-    EXPECT_EQ(copy, first.response);
+    EXPECT_EQ(copy, hx::session().responseText(first.response));
+    EXPECT_EQ(rowsOf(first.response, 1), (Rows{{"srvA:WV"}}));
 }
 
 TEST_F(HubServices, TheChildValueAndTheRowValueOfAHostAddress)

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         /* An OR of equalities on one column is an IN list; on two columns it stays a chain. */
         Accepted{
             "SELECT NODE FROM Q7SRV.INODESTS WHERE (NODE = 'a' OR NODE = 'b') AND PRODUCT = 'c'",
-            "SELECT \"NODE\" FROM \"INODESTS\" WHERE ((\"NODE\" COLLATE BINARY IN (?, ?)) "
+            "SELECT \"NODE\" FROM \"INODESTS\" WHERE ((+\"NODE\" COLLATE BINARY IN (?, ?)) "
             "AND (\"PRODUCT\" = ?3 COLLATE BINARY)) ORDER BY rowid",
             {"a", "b", "c"}},
         Accepted{"SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE = 'a' OR THRUNODE = 'b' OR "
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"a", "b", "a", "c"}},
         Accepted{"SELECT NODE FROM Q7SRV.INODESTS WHERE (THRUNODE = 'a' OR THRUNODE = 'b' OR "
                  "THRUNODE = 'a')",
-                 "SELECT \"NODE\" FROM \"INODESTS\" WHERE \"THRUNODE\" COLLATE BINARY IN "
+                 "SELECT \"NODE\" FROM \"INODESTS\" WHERE +\"THRUNODE\" COLLATE BINARY IN "
                  "(?, ?, ?) ORDER BY rowid",
                  {"a", "b", "a"}},
         /* Only * is a wildcard: GLOB's own ? and [ are made literal. */
