@@ -8,7 +8,7 @@
  * 63), 64 for a bad command line or an unknown command, 69 when the hub cannot be opened,
  * 70 when the module or its entry cannot be loaded, 71 when the command is stopped by an
  * internal error (an exception that nothing caught), 74 when the listing or any other
- * output could not be written (hxclioutput.h).
+ * output could not be written (hxclioutput.h), 75 when the command ran out of memory.
  */
 
 #include "host/hostsvc.h"
@@ -41,6 +41,9 @@ enum ExitCode {
     kExitHubUnavailable = 69,
     kExitModule = 70,
     kExitInternal = 71,
+    /* The command ran out of memory: what it reported (a failed request, nothing found) is
+     * not what the hub holds. EX_TEMPFAIL: running it again may succeed. */
+    kExitOutOfMemory = 75,
 };
 
 int usageError(const std::string &why)
@@ -208,7 +211,8 @@ int run(int argc, char **argv)
     /* A failed write of the listing is hxcli's to report: the command only knows that its
      * listing failed (and says the request failed). */
     int outputError = session.outputError != 0 ? session.outputError : hx::finishStandardOutput();
-    if (outputError == 0 && code == 0 && session.listingsWritten == 0) {
+    const bool outOfMemory = session.outOfMemory || session.allocationFailed;
+    if (outputError == 0 && code == 0 && session.listingsWritten == 0 && !outOfMemory) {
         if (writeEmptyListing(*command, line.commandArguments) != 0 && session.outputError == 0)
             return kExitInternal;
         outputError = session.outputError != 0 ? session.outputError : hx::finishStandardOutput();
@@ -216,6 +220,13 @@ int run(int argc, char **argv)
     if (outputError != 0)
         return hx::outputFailure("the listing", outputError);
     reportCommandMessage(*command, message.get(), code);
+    if (outOfMemory) {
+        /* The host said so already when one of its services ran out; not when the command
+         * itself did. */
+        if (!session.outOfMemory)
+            std::fprintf(stderr, "hxcli: the command ran out of memory\n");
+        return kExitOutOfMemory;
+    }
     return exitCodeFor(*command, code);
 }
 

@@ -180,7 +180,9 @@ std::string usageText()
             "  70    the command's module or its entry cannot be loaded\n"
             "  71    the command was stopped by an internal error\n"
             "  74    the listing or other output could not be written (a broken pipe\n"
-            "        ends the program without a message)\n";
+            "        ends the program without a message)\n"
+            "  75    the command ran out of memory; what it reported is not what the\n"
+            "        hub holds\n";
     return text;
 }
 

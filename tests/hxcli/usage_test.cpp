@@ -74,7 +74,7 @@ TEST(Usage, SaysWhatEveryHostOptionAndExitCodeMeans)
                              "\n  --version        show"})
         EXPECT_TRUE(contains(usage, item)) << item;
     for (const char *code : {"\n  0     ", "\n  1-63  ", "\n  64    ", "\n  69    ", "\n  70    ",
-                             "\n  71    ", "\n  74    "})
+                             "\n  71    ", "\n  74    ", "\n  75    "})
         EXPECT_TRUE(contains(usage, code)) << code;
     EXPECT_TRUE(contains(usage, "as true or false"));
 }
