@@ -72,11 +72,8 @@ hx::Status openFile(const std::string &path, int flags, int code, Database &db)
     sqlite3_busy_timeout(handle, kBusyWaitMs);
     sqlite3_extended_result_codes(handle, 0);
     if (!distrustFile(handle) ||
-        sqlite3_exec(handle, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        hx::Status failed(code, openFailure(handle, path));
-        db.reset();
-        return failed;
-    }
+        sqlite3_exec(handle, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return hx::Status(code, openFailure(handle, path)); /* `db` keeps it for its code */
     return hx::Status();
 }
 

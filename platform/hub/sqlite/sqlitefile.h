@@ -31,7 +31,8 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
  * trusted, views and triggers are off and the file's schema cannot be written through it. It
  * waits up to kBusyWaitMs for another connection's lock. Ok, or a failure of `code` with
  * SQLite's reason (without the path), which says what to do where the reason alone would
- * not: a change a stopped program left unfinished, a write-ahead log that cannot be made. */
+ * not: a change a stopped program left unfinished, a write-ahead log that cannot be made. When
+ * the file opened but could not be read, `db` keeps the connection, for its error code. */
 hx::Status openFile(const std::string &path, int flags, int code, Database &db);
 
 /* How long a connection waits for another one's lock before it fails as busy. */

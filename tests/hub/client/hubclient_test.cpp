@@ -29,7 +29,7 @@ TEST(HubClient, ChecksAndQueriesAHubFile)
 {
     hubtest::ScratchDir dir;
     const std::string hub = dir.file("hub.db");
-    hubtest::makeHub(hub, "NODE\nalpha\n");
+    hubtest::makeHub(hub, "NODE,PRODUCT\nalpha,WV\n");
     const std::unique_ptr<hub::Client> client = hub::makeClient(hub);
     EXPECT_TRUE(hubtest::ok(client->check()));
     hub::ByteBuffer answer;
