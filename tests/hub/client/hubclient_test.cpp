@@ -22,7 +22,11 @@ TEST(HubClient, OfAnUnservedSchemeRefusesEveryCall)
         EXPECT_NE(status.message().find("nosuch://"), std::string::npos) << status.message();
     }
     EXPECT_EQ(answer.size(), 0u);
-    EXPECT_EQ(client->authorizeUser().code(), hub::kNotAuthorized);
+    /* Unanswered, not refused: the location is not served. */
+    const hx::Status authorization = client->authorizeUser();
+    EXPECT_EQ(authorization.code(), hub::kUnreachable);
+    EXPECT_NE(authorization.message().find("cannot be checked"), std::string::npos)
+        << authorization.message();
 }
 
 TEST(HubClient, ChecksAndQueriesAHubFile)

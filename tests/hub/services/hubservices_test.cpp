@@ -257,8 +257,12 @@ TEST(UserAuthorization, FollowsTheHubsListOfUsers)
     ASSERT_TRUE(hubtest::ok(hub::authorizeUsers(hubPath, {me})));
     EXPECT_TRUE(getUserAuthorization());
 
+    /* A hub that cannot answer does not say "not authorised": the command goes on, and its
+     * first request reports the hub's failure with its own code. */
     hx::session().hubPath = dir.file("missing.db");
-    EXPECT_FALSE(getUserAuthorization());
+    EXPECT_TRUE(getUserAuthorization());
+    EXPECT_EQ(request(dir.file("missing.db"), "SELECT NODE FROM Q7SRV.INODESTS").status,
+              HX_STATUS_HUB_UNREACHABLE);
     EXPECT_FALSE(hubtest::fileExists(dir.file("missing.db")));
 }
 
