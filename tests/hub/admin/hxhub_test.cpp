@@ -295,6 +295,22 @@ TEST_F(HxhubProgram, AuthorizeListsUsersOnce)
     EXPECT_EQ(hxhub({"authorize", hub_, ""}).exitCode, 64);
 }
 
+/* A hub file is data: hxhub runs nothing stored in it, such as a trigger that would let whoever
+ * wrote the file add users when its administrator imports systems. */
+TEST_F(HxhubProgram, TriggersInTheHubFileNeverRun)
+{
+    create();
+    hubtest::execSql(hub_, "CREATE TRIGGER planted AFTER INSERT ON INODESTS BEGIN INSERT INTO "
+                           "AUTHUSERS VALUES ('mallory'); END");
+    Outcome run = hxhub({"import", hub_, csv("a.csv", "NODE,PRODUCT\na,WV\n")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(systems(1), (Rows{{"a"}}));
+    const std::string users = "sqlite3 " + quoted(hub_) + " 'SELECT count(*) FROM AUTHUSERS' >" +
+                              quoted(dir_.file("users"));
+    ASSERT_EQ(std::system(users.c_str()), 0);
+    EXPECT_EQ(readFile(dir_.file("users")), "0\n");
+}
+
 /* Where the user's data is written and cannot be: each a failure with its own exit code and
  * a message, the hub left as it was. */
 TEST_F(HxhubProgram, WritesThatFailAreReported)
