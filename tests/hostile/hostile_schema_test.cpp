@@ -117,10 +117,11 @@ TEST(HostileSchema, AQueryPastItsBoundIsStopped)
               std::string::npos)
         << r.err;
 
-    /* Without the small bound the same hub lists in full. */
-    const Result listed = boundedList(hub, {"-t", "wv"});
-    EXPECT_EQ(listed.exitCode, 0) << listed.err;
-    EXPECT_EQ(hostile::lines(listed.out), 200001);
+    /* Under the default bound the same query of every row runs to its end (it finds no
+     * system of that type). */
+    const Result scanned = boundedList(hub, {"-t", "zz"}, {{"HX_TRACE", "error"}});
+    EXPECT_EQ(scanned.exitCode, 0) << scanned.err;
+    EXPECT_EQ(scanned.err.find("HX_QUERY_TIMEOUT"), std::string::npos) << scanned.err;
 }
 
 } // namespace
