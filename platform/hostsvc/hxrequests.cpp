@@ -143,12 +143,16 @@ extern "C" bool getUserAuthorization(void)
 {
     static RAS1_Unit unit = RAS1_UNIT_INIT("getUserAuthorization");
     try {
-        if (hx::Status status = hx::session().hubClient().authorizeUser(); !status.ok()) {
-            HX_TRACE_ERROR(unit, "%s", status.message().c_str());
-            return false;
-        }
-        return true;
+        const hx::Status status = hx::session().hubClient().authorizeUser();
+        if (status.ok())
+            return true;
+        HX_TRACE_ERROR(unit, "%s", status.message().c_str());
+        /* Only the hub's answer refuses. A check that cannot be answered lets the command go
+         * on, so that its first request reports the hub's failure with its own message and
+         * code instead of telling the user to ask for rights they may have. */
+        return status.code() != hub::kNotAuthorized;
     } catch (...) {
-        return false;
+        HX_TRACE_ERROR(unit, "the authorisation cannot be checked: out of memory");
+        return true;
     }
 }

@@ -156,6 +156,9 @@ TEST_F(HostileData, MarkupInAddressesEndsInAListingOrAMessage)
         {"nested", "<NM><NM>h4</NM></NM>", kListed},
         {"twice", "<NM>h7</NM><NM>other</NM>", kListed},
         {"unclosed", "ip.pipe:#1.2.3.4<NM>h1", kNoHost},
+        /* The hub's wildcard is never a host name: it would list every system on the hub. */
+        {"star", "ip.pipe:#1.2.3.4<NM>*</NM>", kNoHost},
+        {"starred", "ip.pipe:#1.2.3.4<NM>h*</NM>", kNoHost},
         /* Well-formed: the name is decoded, and no address holds the decoded text. */
         {"escaped", "<NM>h5&amp;&lt;&gt;&apos;&quot;</NM>", kNothingAtThatHost},
         {"numeric", "<NM>h&#54;</NM>", kNothingAtThatHost},

@@ -139,6 +139,10 @@ TEST_F(InfoTest, ManagedSystemAnswerFailures)
          "099E@S", true},
         {"too long in HOSTADDR", rows({{"WV", "<NM>" + longHost + "</NM>", "Y", "1"}}), 8, "099E@S",
          true},
+        /* Held like a name too long: a wildcard in a host name would widen the query. */
+        {"wildcard as the child value", child("*", 0, rows({{"WV", "", "Y", "1"}})), 8, "099E@S",
+         true},
+        {"wildcard in HOSTADDR", rows({{"WV", "<NM>h*st</NM>", "Y", "1"}}), 8, "099E@S", true},
     };
     for (const auto &c : cases) {
         std::memset(&agent_, 0, sizeof agent_);

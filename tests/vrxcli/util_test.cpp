@@ -289,7 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
                     HostaddrCase{"</NM><NM>a</NM>", false, ""}, HostaddrCase{"<NM>a", false, ""},
                     HostaddrCase{"a</NM>", false, ""}, HostaddrCase{"", false, ""},
                     HostaddrCase{"<NM>" + k32 + "</NM>", true, k32},
-                    HostaddrCase{"<NM>" + k33 + "</NM>", false, ""}));
+                    HostaddrCase{"<NM>" + k33 + "</NM>", false, ""},
+                    HostaddrCase{"<NM>*</NM>", false, ""},
+                    HostaddrCase{"ip<NM>h*</NM>", false, ""}));
 
 struct SetupResult {
     int rc;
@@ -416,6 +418,10 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         ProcessCase{"child of 32", fakehost::child(k32), 0, k32, false},
         ProcessCase{"child of 33", fakehost::child(k33), 8, "old", false},
-        ProcessCase{"row name of 33", fakehost::rows({{"<NM>" + k33 + "</NM>"}}), 8, "old", true}));
+        ProcessCase{"row name of 33", fakehost::rows({{"<NM>" + k33 + "</NM>"}}), 8, "old", true},
+        ProcessCase{"child that is the wildcard", fakehost::child("*"), 8, "old", false},
+        ProcessCase{"child with the wildcard", fakehost::child("ho*st", 0, kRowA), 8, "old", false},
+        ProcessCase{"row name with the wildcard", fakehost::rows({{"<NM>*</NM>"}}), 8, "old",
+                    true}));
 
 } // namespace

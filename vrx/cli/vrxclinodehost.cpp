@@ -92,8 +92,11 @@ int processGetNodeHostnameQuery(const char *response, char **msgBuf, char *query
         }
 
         const char *found = hostName ? hostName.get() : fromRows.get();
-        // A host name too long for the record counts as none: it is never cut.
-        if (found != nullptr && vrxcli::copyToField(m_currentAgentInfo->hostName, found))
+        // A host name too long for the record counts as none (it is never cut), and so does
+        // one that holds the hub's wildcard.
+        if (found != nullptr && std::strchr(found, vrxcli::kHubWildcard) != nullptr)
+            VRXCLI_ERROR("host name [%.64s] holds the hub's wildcard", found);
+        else if (found != nullptr && vrxcli::copyToField(m_currentAgentInfo->hostName, found))
             VRXCLI_RETURN(0);
 
         VRXCLI_DETAIL("hostname returned NULL");
@@ -119,8 +122,9 @@ int getHostnameFromHostaddrResponse(const char *hostaddr, char **hostName)
         const int nameStart = start + static_cast<int>(std::strlen(vrxcli::kHostNameStart));
         VRX::String name = value.substr(nameStart, end - nameStart);
         VRX::CharStar text = name.c_str();
-        // Only a name that fits the record's hostName field is delivered.
-        if (!vrxcli::fitsField(text, sizeof m_currentAgentInfo->hostName))
+        // Only a name that fits the record's hostName field and holds no wildcard is
+        // delivered.
+        if (!vrxcli::usableHostName(text))
             VRXCLI_RETURN(0);
 
         *hostName = vrxcli::duplicate(text);

@@ -11,7 +11,9 @@
 #define VRX_CLI_VRXCLIQUERIES_H
 
 #include <cstddef>
+#include <cstring>
 
+#include "vrx/cli/vrxclirecord.h"
 #include "vrx/cli/vrxcliutil.h"
 
 namespace vrxcli
@@ -71,6 +73,19 @@ inline constexpr char kHostaddrElement[] = "HOSTADDR";
 inline constexpr char kHostNameChild[] = "NM";
 inline constexpr char kHostNameStart[] = "<NM>";
 inline constexpr char kHostNameEnd[] = "</NM>";
+
+/* The hub's wildcard in a LIKE pattern, the host patterns' own ("*<NM>host</NM>*"). */
+inline constexpr char kHubWildcard = '*';
+
+/* Whether `name`, a host name read from the hub, can stand in a host pattern: it fits the
+ * record's hostName field and holds no wildcard. One that holds a wildcard is no host name
+ * (it would match other hosts' systems) and is treated as one too long for its field: as no
+ * host name at all. */
+inline bool usableHostName(const char *name) noexcept
+{
+    return name != nullptr && fitsField(name, sizeof AgentInfo::hostName) &&
+           std::strchr(name, kHubWildcard) == nullptr;
+}
 
 /* The listing query: name, affinity, product, version, reserved field and online status of
  * every managed system. The listing flow appends its clauses. */

@@ -137,10 +137,12 @@ int processGetManagedSystemInfoQuery(const char *response, char **msgBuf, char *
         // Its only failure is running out of memory.
         if (!hostName && getHostnameFromHostaddrResponse(hostaddr, hostName.slot()) != 0)
             throw std::bad_alloc();
-        if (!hostName || !fitsField(hostName.get(), sizeof agent.hostName)) {
-            if (hostName)
+        if (!hostName || !vrxcli::usableHostName(hostName.get())) {
+            if (hostName && !fitsField(hostName.get(), sizeof agent.hostName))
                 VRXCLI_ERROR("host name of %zu characters too long for the agent record",
                              std::strlen(hostName.get()));
+            else if (hostName)
+                VRXCLI_ERROR("host name [%s] holds the hub's wildcard", hostName.get());
             VRXCLI_DETAIL("hostname returned NULL");
             VRXCLI_RETURN(failWithMessage(msgBuf, completionFlag, vrxcli::kMsgFailure, 8));
         }

@@ -35,8 +35,11 @@ public:
      * (hubanswer.h) into `answer`. */
     virtual hx::Status query(std::string_view queryText, ByteBuffer &answer) = 0;
 
-    /* Ok when the user this process acts as may use the hub; otherwise kNotAuthorized saying
-     * which user on which hub (also when the hub cannot be read). */
+    /* Ok when the user this process acts as may use the hub; kNotAuthorized saying which user
+     * on which hub when the hub answers that the user may not (or the user cannot be told).
+     * When the hub cannot answer (it cannot be reached, or its check fails), the hub's own
+     * code and reason: not kNotAuthorized, so that a caller can let the command go on and
+     * have its requests report the hub's failure. */
     virtual hx::Status authorizeUser() = 0;
 };
 

@@ -30,9 +30,15 @@ hx::Status EmbeddedClient::authorizeUser()
     std::string user;
     if (hx::Status status = effectiveUserName(user); !status.ok())
         return hx::Status(kNotAuthorized, status.message());
+    const std::string unanswered =
+        "the authorisation of user [" + user + "] on hub [" + location() + "] cannot be checked: ";
     Hub *hub = nullptr;
+    if (hx::Status status = connection_.hub(hub); !status.ok())
+        return hx::Status(status.code(), unanswered + status.message());
     bool authorized = false;
-    if (!connection_.hub(hub).ok() || !hub->isAuthorized(user, authorized).ok() || !authorized)
+    if (hx::Status status = hub->isAuthorized(user, authorized); !status.ok())
+        return hx::Status(status.code(), unanswered + status.message());
+    if (!authorized)
         return hx::Status(kNotAuthorized,
                           "user [" + user + "] is not authorised on hub [" + location() + "]");
     return hx::Status();

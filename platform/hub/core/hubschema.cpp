@@ -25,8 +25,9 @@ const TableInfo kAuthorizedUsers = {nullptr, "AUTHUSERS", kAuthorizedUserColumns
 
 const TableInfo *const kTables[] = {&kManagedSystems, &kDeployment, &kAuthorizedUsers};
 
-const IndexInfo kIndexes[] = {{"INODESTS_THRUNODE", &kManagedSystems, 6},
-                              {"INODESTS_NODE", &kManagedSystems, 0}};
+/* NODE, the key, has the unique index the writer makes for it (sqlitewriter.cpp); a second
+ * one would only slow every write. */
+const IndexInfo kIndexes[] = {{"INODESTS_THRUNODE", &kManagedSystems, 6}};
 
 } // namespace
 

@@ -27,7 +27,7 @@ hx::Status ReadHub::isAuthorized(std::string_view user, bool &authorized)
         return hx::Status(kHubFailure, sqlite3_errmsg(db_.get()));
     const int rc = sqlite3_step(statement);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return hx::Status(kHubFailure, sqlite3_errmsg(db_.get()));
+        return failure();
     authorized = rc == SQLITE_ROW;
     return hx::Status();
 }

@@ -1,17 +1,57 @@
 #include "platform/hub/sqlite/sqlitefile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace hub::sqlite
 {
 
 namespace
 {
 
-constexpr int kBusyTimeoutMs = 5000;
-
 /* A path such as "file:x" is a file name here, never a URI with options. */
 std::string plainFileName(const std::string &path)
 {
     return path.compare(0, 5, "file:") == 0 ? "./" + path : path;
+}
+
+/* Whether the database file at `path` is in write-ahead-log mode: its header's read and write
+ * versions (bytes 18 and 19) are 2. */
+bool isWriteAheadLogFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char versions[2] = {0, 0};
+    const bool read = ::pread(fd, versions, sizeof versions, 18) == 2;
+    ::close(fd);
+    return read && versions[0] == 2 && versions[1] == 2;
+}
+
+/* SQLite's reason for the failure on `db`, with what to do where it does not say. */
+std::string openFailure(sqlite3 *db, const std::string &path)
+{
+    const int code = sqlite3_extended_errcode(db);
+    if (code == SQLITE_READONLY_ROLLBACK)
+        return "a program that stopped while changing it left the change unfinished (the "
+               "-journal file beside it), and it cannot be rolled back here; run 'hxhub "
+               "recover' on the hub as a user who may write it and its directory";
+    if ((code & 0xff) == SQLITE_CANTOPEN && isWriteAheadLogFile(path))
+        return "it is in write-ahead-log mode, and its -wal and -shm files are missing and "
+               "cannot be made in its directory; run 'hxhub recover' on the hub where it can be "
+               "written, which makes it a single file again";
+    return sqlite3_errmsg(db);
+}
+
+/* The settings of every connection: nothing stored in the file runs with trust. */
+bool distrustFile(sqlite3 *db)
+{
+    const int settings[] = {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, SQLITE_DBCONFIG_DEFENSIVE,      1,
+                            SQLITE_DBCONFIG_ENABLE_VIEW,    0, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0};
+    for (std::size_t i = 0; i < sizeof settings / sizeof settings[0]; i += 2)
+        if (sqlite3_db_config(db, settings[i], settings[i + 1], nullptr) != SQLITE_OK)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -29,13 +69,11 @@ hx::Status openFile(const std::string &path, int flags, int code, Database &db)
         db.reset();
         return failed;
     }
-    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    sqlite3_busy_timeout(handle, kBusyWaitMs);
     sqlite3_extended_result_codes(handle, 0);
-    if (sqlite3_exec(handle, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        hx::Status failed(code, sqlite3_errmsg(handle));
-        db.reset();
-        return failed;
-    }
+    if (!distrustFile(handle) ||
+        sqlite3_exec(handle, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return hx::Status(code, openFailure(handle, path)); /* `db` keeps it for its code */
     return hx::Status();
 }
 

@@ -27,8 +27,16 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 /* Opens the file `path` with the SQLITE_OPEN_* `flags` and reads its schema, which proves that
  * it is a database SQLite can read. A path such as "file:x" is a file name, never a URI with
- * options. Ok, or a failure of `code` with SQLite's reason (without the path). */
+ * options. The connection trusts nothing the file holds: the schema's functions are not
+ * trusted, views and triggers are off and the file's schema cannot be written through it. It
+ * waits up to kBusyWaitMs for another connection's lock. Ok, or a failure of `code` with
+ * SQLite's reason (without the path), which says what to do where the reason alone would
+ * not: a change a stopped program left unfinished, a write-ahead log that cannot be made. When
+ * the file opened but could not be read, `db` keeps the connection, for its error code. */
 hx::Status openFile(const std::string &path, int flags, int code, Database &db);
+
+/* How long a connection waits for another one's lock before it fails as busy. */
+constexpr int kBusyWaitMs = 5000;
 
 /* Prepares `sql` on `db`; a failure of `code` with the SQLite message. */
 hx::Status prepare(sqlite3 *db, const std::string &sql, int code, Statement &statement);

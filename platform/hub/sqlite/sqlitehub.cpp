@@ -1,5 +1,6 @@
 #include "platform/hub/sqlite/sqlitehub.h"
 
+#include "platform/hub/core/hublimits.h"
 #include "platform/hub/sqlite/sqliteengine.h"
 
 #include <atomic>
@@ -32,17 +33,21 @@ hx::Status ReadHub::open(const std::string &path, std::unique_ptr<Hub> &hub)
     Database db;
     if (hx::Status status = openFile(path, SQLITE_OPEN_READONLY, kUnreachable, db); !status.ok())
         return status;
-    /* A query reads the table once, in order: a small page cache serves it as well as a
-     * large one and keeps the pages it touches few. */
-    if (sqlite3_exec(db.get(), "PRAGMA cache_size = -256", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return hx::Status(kUnreachable, sqlite3_errmsg(db.get()));
+    if (hx::Status status = limitReadSpace(db.get()); !status.ok())
+        return status;
     hub.reset(new ReadHub(std::move(db)));
     return hx::Status();
+}
+
+ReadHub::ReadHub(Database db) : db_(std::move(db)), bound_(queryLimits().timeout)
+{
+    bound_.attach(db_.get());
 }
 
 hx::Status ReadHub::statement(const std::string &sql, sqlite3_stmt *&statement)
 {
     statement = nullptr;
+    bound_.start();
     auto found = statements_.find(sql);
     if (found != statements_.end()) {
         statement = found->second.get();

@@ -35,7 +35,7 @@ hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
         ordered.add(values.data());
     }
     if (rc != SQLITE_DONE)
-        return hx::Status(rc == SQLITE_NOMEM ? kNoMemory : kHubFailure, sqlite3_errmsg(db_.get()));
+        return failure();
     return ordered.deliver(rows);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/hub/sqlite/sqlitewriter.h"
 
+#include <algorithm>
+
 namespace hub::sqlite
 {
 
@@ -21,31 +23,49 @@ std::string createTableSql(const TableInfo &table)
     return sql.append(")");
 }
 
-/* INSERT INTO "T" ("A", "B") VALUES (?1, ?2); with kSkip, SELECT ?1, ?2 WHERE NOT EXISTS a
- * row of those values. */
-std::string insertSql(const TableInfo &table, const std::vector<int> &columns,
-                      HubWriter::Duplicates duplicates)
+/* The unique index that makes the first column of `table` its key (HubWriter::kUpdate). */
+std::string keyIndexName(const TableInfo &table)
 {
-    std::string names, values, sameRow;
+    return std::string(table.fileName) + "_KEY";
+}
+
+/* INSERT INTO "T" ("A", "B") VALUES (?1, ?2); with kSkip, SELECT ?1, ?2 WHERE NOT EXISTS a
+ * row of those values; with kUpdate, an upsert on the key that updates only a row the table
+ * held before the batch (rowid <= `lastRowid`), so that a key the batch gives twice changes
+ * nothing the second time. */
+std::string insertSql(const TableInfo &table, const std::vector<int> &columns,
+                      HubWriter::Duplicates duplicates, sqlite3_int64 lastRowid)
+{
+    std::string names, values, sameRow, updates;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const std::string name = quoted(table.columns[columns[i]]);
         const std::string parameter = "?" + std::to_string(i + 1);
         names.append(i ? ", " : "").append(name);
         values.append(i ? ", " : "").append(parameter);
         sameRow.append(i ? " AND " : "").append(name + " = " + parameter + " COLLATE BINARY");
+        updates.append(i ? ", " : "").append(name + " = excluded." + name);
     }
-    std::string sql = "INSERT INTO " + quoted(table.fileName) + " (" + names + ")";
-    if (duplicates == HubWriter::Duplicates::kInsert)
-        return sql + " VALUES (" + values + ")";
-    return sql + " SELECT " + values + " WHERE NOT EXISTS (SELECT 1 FROM " +
-           quoted(table.fileName) + " WHERE " + sameRow + ")";
+    const std::string target = quoted(table.fileName);
+    std::string sql = "INSERT INTO " + target + " (" + names + ")";
+    switch (duplicates) {
+    case HubWriter::Duplicates::kInsert: return sql + " VALUES (" + values + ")";
+    case HubWriter::Duplicates::kSkip:
+        return sql + " SELECT " + values + " WHERE NOT EXISTS (SELECT 1 FROM " + target +
+               " WHERE " + sameRow + ")";
+    case HubWriter::Duplicates::kUpdate: break;
+    }
+    return sql + " VALUES (" + values + ") ON CONFLICT (" + quoted(table.columns[0]) +
+           " COLLATE BINARY) DO UPDATE SET " + updates + " WHERE " + target +
+           ".rowid <= " + std::to_string(lastRowid);
 }
 
 class Inserter : public RowInserter
 {
 public:
-    Inserter(sqlite3 *db, Statement statement, std::size_t columns)
-        : db_(db), statement_(std::move(statement)), columns_(columns)
+    /* `keyAt`: the position of the key among the values, when the inserter updates keys
+     * (kUpdate); otherwise negative. */
+    Inserter(sqlite3 *db, Statement statement, std::size_t columns, int keyAt)
+        : db_(db), statement_(std::move(statement)), columns_(columns), keyAt_(keyAt)
     {
     }
 
@@ -54,9 +74,12 @@ public:
         StatementReset done(statement_.get());
         for (std::size_t i = 0; i < columns_; ++i)
             if (!bindText(statement_.get(), static_cast<int>(i + 1), values[i]))
-                return hx::Status(kHubFailure, sqlite3_errmsg(db_));
+                return writeFailure(db_);
         if (sqlite3_step(statement_.get()) != SQLITE_DONE)
-            return hx::Status(kHubFailure, sqlite3_errmsg(db_));
+            return writeFailure(db_);
+        /* The upsert changes no row only when the key's row is one this batch added. */
+        if (keyAt_ >= 0 && sqlite3_changes(db_) == 0)
+            return hx::Status(kDuplicateKey, "the key [" + values[keyAt_] + "] comes twice");
         return hx::Status();
     }
 
@@ -64,16 +87,73 @@ private:
     sqlite3 *db_;
     Statement statement_;
     std::size_t columns_;
+    int keyAt_;
 };
 
+/* One row of `sql`'s answer on `db` as text, or a failure. */
+hx::Status firstRow(sqlite3 *db, const std::string &sql, std::vector<std::string> &row)
+{
+    row.clear();
+    Statement statement;
+    if (hx::Status status = prepare(db, sql, kHubFailure, statement); !status.ok())
+        return status;
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(statement.get()); ++c) {
+            const unsigned char *text = sqlite3_column_text(statement.get(), c);
+            row.emplace_back(text ? reinterpret_cast<const char *>(text) : "");
+        }
+    else if (rc != SQLITE_DONE)
+        return writeFailure(db);
+    return hx::Status();
+}
+
+/* Puts the hub in write-ahead-log mode, so that readers see the last commit while the writer
+ * works and a killed writer leaves nothing a reader must roll back. The switch needs the hub
+ * to itself and SQLite does not wait for that, so it is tried again for up to kBusyWaitMs. A
+ * file system without the shared memory that the log needs keeps the rollback journal. */
+hx::Status useWriteAheadLog(sqlite3 *db)
+{
+    constexpr int kRetryMs = 10;
+    for (int waited = 0;; waited += kRetryMs) {
+        if (sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return hx::Status();
+        if (sqlite3_errcode(db) != SQLITE_BUSY || waited >= kBusyWaitMs)
+            return writeFailure(db);
+        sqlite3_sleep(kRetryMs);
+    }
+}
+
 } // namespace
+
+hx::Status writeFailure(sqlite3 *db)
+{
+    const int code = sqlite3_errcode(db);
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return hx::Status(kHubBusy, "another program is changing the hub (waited " +
+                                        std::to_string(kBusyWaitMs / 1000) +
+                                        " s for it to finish; try again when it is done)");
+    if (code == SQLITE_CANTOPEN)
+        return hx::Status(kHubFailure, std::string(sqlite3_errmsg(db)) +
+                                           " (the journal beside the hub cannot be made: is "
+                                           "its directory writable?)");
+    return hx::Status(kHubFailure, sqlite3_errmsg(db));
+}
 
 hx::Status Writer::open(const std::string &path, bool create, std::unique_ptr<HubWriter> &writer)
 {
     writer.reset();
     Database db;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    if (hx::Status status = openFile(path, flags, kUnreachable, db); !status.ok())
+    if (hx::Status status = openFile(path, flags, kUnreachable, db); !status.ok()) {
+        if (db && sqlite3_errcode(db.get()) == SQLITE_BUSY)
+            return writeFailure(db.get());
+        return status;
+    }
+    if (sqlite3_db_readonly(db.get(), "main") == 1)
+        return hx::Status(kHubFailure, "the hub file cannot be written (it is read-only for this "
+                                       "user, or in a read-only place)");
+    if (hx::Status status = useWriteAheadLog(db.get()); !status.ok())
         return status;
     writer.reset(new Writer(std::move(db)));
     return hx::Status();
@@ -81,14 +161,18 @@ hx::Status Writer::open(const std::string &path, bool create, std::unique_ptr<Hu
 
 Writer::~Writer()
 {
-    if (inTransaction_)
+    if (inTransaction_ && !sqlite3_get_autocommit(db_.get()))
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    /* Back to one file, unless a reader has the hub open: then the log stays, and the next
+     * writer tries again. Not waiting for the readers: they may keep it open for long. */
+    sqlite3_busy_timeout(db_.get(), 0);
+    sqlite3_exec(db_.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
 }
 
 hx::Status Writer::run(const char *sql)
 {
     if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return hx::Status(kHubFailure, sqlite3_errmsg(db_.get()));
+        return writeFailure(db_.get());
     return hx::Status();
 }
 
@@ -112,16 +196,60 @@ hx::Status Writer::createTable(const TableInfo &table)
     return run(createTableSql(table).c_str());
 }
 
+hx::Status Writer::prepareKey(const TableInfo &table, sqlite3_int64 &lastRowid)
+{
+    const std::string name = quoted(table.fileName), key = quoted(table.columns[0]);
+    const std::string index = "CREATE UNIQUE INDEX IF NOT EXISTS " +
+                              quoted(keyIndexName(table).c_str()) + " ON " + name + " (" + key +
+                              " COLLATE BINARY)";
+    if (sqlite3_exec(db_.get(), index.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_errcode(db_.get()) != SQLITE_CONSTRAINT)
+            return writeFailure(db_.get());
+        std::vector<std::string> twice;
+        if (hx::Status status =
+                firstRow(db_.get(),
+                         "SELECT " + key + ", count(*) FROM " + name + " GROUP BY " + key +
+                             " COLLATE BINARY HAVING count(*) > 1 LIMIT 1",
+                         twice);
+            !status.ok())
+            return status;
+        return hx::Status(kDuplicateKey, std::string(table.fileName) + " holds " +
+                                             table.columns[0] + " [" +
+                                             (twice.empty() ? "" : twice[0]) + "] in " +
+                                             (twice.size() > 1 ? twice[1] : "several") + " rows");
+    }
+    Statement last;
+    if (hx::Status status =
+            prepare(db_.get(), "SELECT coalesce(max(rowid), 0) FROM " + name, kHubFailure, last);
+        !status.ok())
+        return status;
+    if (sqlite3_step(last.get()) != SQLITE_ROW)
+        return writeFailure(db_.get());
+    lastRowid = sqlite3_column_int64(last.get(), 0);
+    return hx::Status();
+}
+
 hx::Status Writer::prepareInserts(const TableInfo &table, const std::vector<int> &columns,
                                   Duplicates duplicates, std::unique_ptr<RowInserter> &inserter)
 {
     inserter.reset();
+    int keyAt = -1;
+    sqlite3_int64 lastRowid = 0;
+    if (duplicates == Duplicates::kUpdate) {
+        const auto key = std::find(columns.begin(), columns.end(), 0);
+        if (key == columns.end())
+            return hx::Status(kBadArgument, std::string("the key ") + table.columns[0] +
+                                                " is not among the columns");
+        keyAt = static_cast<int>(key - columns.begin());
+        if (hx::Status status = prepareKey(table, lastRowid); !status.ok())
+            return status;
+    }
     Statement statement;
-    if (hx::Status status =
-            prepare(db_.get(), insertSql(table, columns, duplicates), kHubFailure, statement);
+    if (hx::Status status = prepare(db_.get(), insertSql(table, columns, duplicates, lastRowid),
+                                    kHubFailure, statement);
         !status.ok())
         return status;
-    inserter.reset(new Inserter(db_.get(), std::move(statement), columns.size()));
+    inserter.reset(new Inserter(db_.get(), std::move(statement), columns.size(), keyAt));
     return hx::Status();
 }
 

@@ -1,5 +1,12 @@
 /*
  * A hub file opened for its administration: one transaction over one read-write connection.
+ *
+ * While a writer is open the hub is in SQLite's write-ahead-log mode, with its -wal and -shm
+ * files beside it: readers go on reading the last committed state while it writes, and a
+ * writer killed in the middle leaves only uncommitted frames in the log, which every reader
+ * ignores. When the writer closes and no other connection has the hub open, the hub goes
+ * back to the rollback journal, which leaves it a single file that opens in a read-only
+ * place; when a reader still has it open, the log stays until a later writer closes.
  */
 #ifndef PLATFORM_HUB_SQLITE_SQLITEWRITER_H
 #define PLATFORM_HUB_SQLITE_SQLITEWRITER_H
@@ -19,7 +26,8 @@ class Writer : public HubWriter
 {
 public:
     /* Opens the hub file `path` for writing (`create`: makes the file when it is missing).
-     * kUnreachable with SQLite's reason on failure. */
+     * kUnreachable with SQLite's reason when it cannot be opened, kHubBusy when another
+     * writer holds it past kBusyWaitMs, kHubFailure when it cannot be written. */
     static hx::Status open(const std::string &path, bool create,
                            std::unique_ptr<HubWriter> &writer);
     ~Writer() override;
@@ -35,10 +43,17 @@ public:
 private:
     explicit Writer(Database db) : db_(std::move(db)) {}
     hx::Status run(const char *sql);
+    /* Kind kUpdate: the unique index on the key (made when missing) and the largest rowid
+     * before this batch, which tells the rows the batch added from those it found. */
+    hx::Status prepareKey(const TableInfo &table, sqlite3_int64 &lastRowid);
 
     Database db_;
     bool inTransaction_ = false;
 };
+
+/* The failure of the last call on the writing connection `db`: kHubBusy when another
+ * connection held the hub past the wait, otherwise kHubFailure with SQLite's reason. */
+hx::Status writeFailure(sqlite3 *db);
 
 } // namespace hub::sqlite
 

@@ -28,13 +28,16 @@ namespace hub
 {
 
 /* A hub opened for reading. Reading never changes it and never holds it locked between two
- * calls, so that its administration can write while a command keeps it open. */
+ * calls, so that its administration can write while a command keeps it open. Every call is
+ * one query of the hub's work: one that runs past hub::queryLimits().timeout (hublimits.h)
+ * is stopped and fails with kQueryTimeout, its message naming the bound. */
 class Hub
 {
 public:
     virtual ~Hub() = default;
 
-    /* Ok when the hub holds every table the schema marks as required, with all its columns;
+    /* Ok when the hub holds every table the schema marks as required, with all its columns,
+     * each a table of the kind the engine reads (a file engine refuses a view in its place);
      * otherwise why not. */
     virtual hx::Status checkSchema() = 0;
 
@@ -57,7 +60,10 @@ public:
 
 /* A hub opened for its administration (hxhub). Changes are made in one transaction: begin()
  * first, then nothing is kept unless commit() succeeds; destroying the writer without a
- * commit undoes them. */
+ * commit undoes them, and a writer whose process is killed leaves the hub as it was before
+ * begin() for every reader. A writer waits a bounded time for another writer to finish and
+ * then fails with kHubBusy; a change the hub cannot store (a full disk, an I/O error, a hub
+ * it may not write) fails with kHubFailure. */
 class HubWriter
 {
 public:
@@ -73,8 +79,22 @@ public:
      * has. An engine that needs none keeps this default. */
     virtual hx::Status createIndexes() { return hx::Status(); }
 
-    /* What an inserter does with a row equal to one the table holds already. */
-    enum class Duplicates { kInsert, kSkip };
+    /* What an inserter does with a row like one the table holds already.
+     *
+     *   kInsert  adds every row as a new one.
+     *   kSkip    adds a row only when no row of the table holds the same values in the
+     *            inserter's columns.
+     *   kUpdate  the table's first column (hubschema.h: NODE of INODESTS) is its key and must
+     *            be among the inserter's columns. A row whose key a row of the table held
+     *            before the inserter was prepared updates that row: its columns of the
+     *            inserter take the new values, its other columns keep theirs, and it keeps
+     *            its place in the table's order (hubrows.h). A row with a new key is added
+     *            after the others, its other columns empty. A key that comes a second time
+     *            to the same inserter fails that insert with kDuplicateKey (one batch names a
+     *            row once). Preparing fails with kDuplicateKey, its message naming a key,
+     *            when the table already holds a key in more than one row: such rows are
+     *            never merged. The key is compared exactly (bytewise). */
+    enum class Duplicates { kInsert, kSkip, kUpdate };
 
     /* An inserter of rows of `columns` (indexes into table.columns, in the order of the values
      * to come) into `table`; the columns left out stay empty. The inserter is used while the

@@ -3,6 +3,8 @@
 #include "platform/hub/core/hubuser.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -35,13 +37,18 @@ std::string quoted(const std::string &text)
 class HxhubProgram : public testing::Test
 {
 protected:
-    Outcome hxhub(const std::vector<std::string> &args, const std::string &input = "")
+    /* Runs hxhub with `args` and `input` on standard input; `shell` goes before it in the
+     * shell's command (settings for the run), and its standard output goes to `out`. */
+    Outcome hxhub(const std::vector<std::string> &args, const std::string &input = "",
+                  const std::string &shell = "", const std::string &out = "")
     {
-        std::string command = quoted(HXHUB_PATH);
+        std::string command = shell + quoted(HXHUB_PATH);
         for (const std::string &arg : args)
             command += " " + quoted(arg);
         hubtest::writeFile(dir_.file("stdin"), input);
-        command += " <" + quoted(dir_.file("stdin")) + " >" + quoted(dir_.file("stdout")) + " 2>" +
+        hubtest::writeFile(dir_.file("stdout"), "");
+        command += " <" + quoted(dir_.file("stdin")) + " >" +
+                   quoted(out.empty() ? dir_.file("stdout") : out) + " 2>" +
                    quoted(dir_.file("stderr"));
         Outcome run;
         int status = std::system(command.c_str());
@@ -49,6 +56,16 @@ protected:
         run.out = readFile(dir_.file("stdout"));
         run.err = readFile(dir_.file("stderr"));
         return run;
+    }
+
+    /* The rows of INODESTS in the order they are stored, as sqlite3 prints them. */
+    std::string storedRows(const std::string &columns = "NODE, PRODUCT, VERSION, HOSTADDR")
+    {
+        const std::string listed = "sqlite3 " + quoted(hub_) + " " +
+                                   quoted("SELECT " + columns + " FROM INODESTS ORDER BY rowid") +
+                                   " >" + quoted(dir_.file("rows"));
+        EXPECT_EQ(std::system(listed.c_str()), 0);
+        return readFile(dir_.file("rows"));
     }
 
     std::string csv(const std::string &name, const std::string &content)
@@ -82,18 +99,33 @@ TEST_F(HxhubProgram, HelpAndCommandLineErrors)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("hxhub create HUB"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("hxhub authorize HUB USER... | --me"), std::string::npos);
+    Outcome version = hxhub({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("hxhub ") + HX_VERSION + "\n");
 
-    const std::vector<std::vector<std::string>> wrong = {{},
-                                                         {"drop", hub_},
-                                                         {"create"},
-                                                         {"create", hub_, "extra"},
-                                                         {"import", hub_},
-                                                         {"authorize", hub_},
-                                                         {"authorize", hub_, "--you"}};
-    for (const auto &args : wrong) {
-        Outcome run = hxhub(args);
-        EXPECT_EQ(run.exitCode, 2) << testing::PrintToString(args);
-        EXPECT_NE(run.err.find("Usage: hxhub"), std::string::npos) << run.err;
+    /* A wrong command line: exit 64 (as for hxcli) and one line that says what is wrong. */
+    const struct {
+        std::vector<std::string> args;
+        const char *says;
+    } wrong[] = {
+        {{}, "no command given"},
+        {{"drop", hub_}, "unknown command drop"},
+        {{"create"}, "create takes one hub file"},
+        {{"create", hub_, "extra"}, "create takes one hub file"},
+        {{"import", hub_}, "import takes a hub file and a CSV file"},
+        {{"import", hub_, "a.csv", "b.csv"}, "import takes a hub file and a CSV file"},
+        {{"authorize", hub_}, "authorize takes a hub file and at least one user or --me"},
+        {{"authorize", hub_, "--you"}, "unknown option --you"},
+        {{"authorize", hub_, ""}, "authorize: a user name is empty"},
+        {{"--bogus", "create", hub_}, "unknown option --bogus"},
+        {{"create", "-x", hub_}, "unknown option -x"},
+        {{"recover"}, "recover takes one hub file"},
+    };
+    for (const auto &c : wrong) {
+        Outcome run = hxhub(c.args);
+        EXPECT_EQ(run.exitCode, 64) << testing::PrintToString(c.args);
+        EXPECT_EQ(run.err, std::string("hxhub: ") + c.says + " (hxhub --help shows the usage)\n")
+            << testing::PrintToString(c.args);
     }
     EXPECT_FALSE(hubtest::fileExists(hub_));
 }
@@ -103,13 +135,13 @@ TEST_F(HxhubProgram, CreateMakesAnEmptyHubAndKeepsAnExistingOne)
     create();
     EXPECT_TRUE(systems().empty());
     ASSERT_EQ(request(hub_, "SELECT RETVAL FROM VRX.VRXDPLY").status, 0);
-    ASSERT_EQ(hxhub({"import", hub_, csv("a.csv", "NODE\nn1\n")}).exitCode, 0);
+    ASSERT_EQ(hxhub({"import", hub_, csv("a.csv", "NODE,PRODUCT\nn1,WV\n")}).exitCode, 0);
     create();
     EXPECT_EQ(systems(1), (Rows{{"n1"}}));
 
     hubtest::writeFile(dir_.file("notes.txt"), "not a hub, plain text that is long enough\n");
     Outcome run = hxhub({"create", dir_.file("notes.txt")});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 69);
     EXPECT_NE(run.err.find("cannot create hub"), std::string::npos) << run.err;
 }
 
@@ -135,23 +167,25 @@ std::vector<std::string> indexesOf(const std::string &hub)
 
 TEST_F(HxhubProgram, CreateIndexesAndWritingAddsThemToAHubOfBefore)
 {
-    const std::vector<std::string> expected = {
-        "INODESTS_NODE CREATE INDEX \"INODESTS_NODE\" ON \"INODESTS\" (\"NODE\")",
-        "INODESTS_THRUNODE CREATE INDEX \"INODESTS_THRUNODE\" ON \"INODESTS\" (\"THRUNODE\")"};
+    const std::string thrunode =
+        "INODESTS_THRUNODE CREATE INDEX \"INODESTS_THRUNODE\" ON \"INODESTS\" (\"THRUNODE\")";
+    const auto hasThrunodeIndex = [&](const std::string &hub) {
+        const std::vector<std::string> names = indexesOf(hub);
+        return std::find(names.begin(), names.end(), thrunode) != names.end();
+    };
     create();
-    EXPECT_EQ(indexesOf(hub_), expected);
+    EXPECT_TRUE(hasThrunodeIndex(hub_));
     for (const std::vector<std::string> &write :
-         {std::vector<std::string>{"import", hub_, csv("a.csv", "NODE\nn1\n")},
+         {std::vector<std::string>{"import", hub_, csv("a.csv", "NODE,PRODUCT\nn1,WV\n")},
           {"authorize", hub_, "alice"}}) {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open(hub_.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, "DROP INDEX INODESTS_NODE; DROP INDEX INODESTS_THRUNODE",
-                               nullptr, nullptr, nullptr),
+        EXPECT_EQ(sqlite3_exec(db, "DROP INDEX INODESTS_THRUNODE", nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
-        EXPECT_TRUE(indexesOf(hub_).empty());
+        EXPECT_FALSE(hasThrunodeIndex(hub_));
         EXPECT_EQ(hxhub(write).exitCode, 0) << write[0];
-        EXPECT_EQ(indexesOf(hub_), expected) << write[0];
+        EXPECT_TRUE(hasThrunodeIndex(hub_)) << write[0];
     }
 
     /* A hub without the table, or without the column, is written to all the same. */
@@ -164,9 +198,7 @@ TEST_F(HxhubProgram, CreateIndexesAndWritingAddsThemToAHubOfBefore)
               SQLITE_OK);
     sqlite3_close(db);
     EXPECT_EQ(hxhub({"authorize", bare, "alice"}).exitCode, 0);
-    EXPECT_EQ(indexesOf(bare),
-              std::vector<std::string>{
-                  "INODESTS_NODE CREATE INDEX \"INODESTS_NODE\" ON \"INODESTS\" (\"NODE\")"});
+    EXPECT_TRUE(indexesOf(bare).empty()) << "no index on a column the hub lacks";
 }
 
 TEST_F(HxhubProgram, ImportReadsQuotedCsvFields)
@@ -191,7 +223,7 @@ TEST_F(HxhubProgram, ImportReadsQuotedCsvFields)
 TEST_F(HxhubProgram, ImportFromStandardInput)
 {
     create();
-    Outcome run = hxhub({"import", hub_, "-"}, "NODE\nfrom stdin\n");
+    Outcome run = hxhub({"import", hub_, "-"}, "NODE,PRODUCT\nfrom stdin,WV\n");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(systems(1), (Rows{{"from stdin"}}));
 }
@@ -199,39 +231,105 @@ TEST_F(HxhubProgram, ImportFromStandardInput)
 TEST_F(HxhubProgram, AFailedImportImportsNothing)
 {
     create();
+    /* Every refusal names the line (counted by line feeds, a record by the line it begins on)
+     * and the field. */
     struct Case {
         const char *what;
         std::string data;
         const char *error;
     } cases[] = {
-        {"unknown column", "NODE,COLOUR\na,b\n", "[COLOUR], which is not a column of INODESTS"},
-        {"column twice", "NODE,NODE\na,b\n", "[NODE] twice"},
-        {"short record", "NODE,PRODUCT\na,WV\nb\n", "record 3 has 1 fields, the header has 2"},
-        {"long record", "NODE\na\nb,c\n", "record 3 has 2 fields"},
-        {"unclosed quote", "NODE\na\n\"b\n", "malformed CSV"},
-        {"text after a quoted field", "NODE,PRODUCT\n\"a\"x,WV\n", "malformed CSV"},
-        {"no header", "", "no header row"},
+        {"unknown column", "NODE,COLOUR\na,b\n",
+         "line 1, field 2: the header names [COLOUR], which is not a column of INODESTS"},
+        {"column twice", "NODE,PRODUCT,node\na,b,c\n",
+         "line 1, field 3: the header names [node] twice"},
+        {"no PRODUCT", "NODE,VERSION\na,1\n",
+         "line 1: the header names no PRODUCT column; every system needs a NODE and a PRODUCT"},
+        {"no NODE", "PRODUCT\nWV\n", "line 1: the header names no NODE column"},
+        {"short record", "NODE,PRODUCT\na,WV\nb\n",
+         "line 3, field 2 (PRODUCT): missing; the record has 1 fields, the header names 2"},
+        {"long record", "NODE,PRODUCT\na,WV\nb,KP,c\n",
+         "line 3, field 3: one field more than the 2 the header names"},
+        {"empty NODE", "PRODUCT,NODE\nWV,a\n\nKP,\n",
+         "line 4, field 2 (NODE): empty; every system needs a NODE and a PRODUCT"},
+        {"empty PRODUCT", "NODE,PRODUCT\n\"a\nb\",WV\nc,\"\"\n",
+         "line 4, field 2 (PRODUCT): empty"},
+        {"Q7ONLINE neither Y nor N", "NODE,PRODUCT,Q7ONLINE\na,WV,Y\nb,WV,N\nc,WV,maybe\n",
+         "line 4, field 3 (Q7ONLINE): [maybe] is neither Y (online) nor N (offline)"},
+        {"Q7ONLINE in lower case", "NODE,PRODUCT,Q7ONLINE\na,WV,y\n",
+         "line 2, field 3 (Q7ONLINE): [y] is neither Y"},
+        {"a NODE twice", "NODE,PRODUCT\na,WV\nb,WV\na,KP\n",
+         "line 4, field 1 (NODE): [a] is on an earlier line too; an import names each system once"},
+        {"unclosed quote", "NODE,PRODUCT\na,WV\n\"b\n", "line 3, field 1: malformed CSV"},
+        {"text after a quoted field", "NODE,PRODUCT\nb,WV\n\"a\"x,WV\n",
+         "line 3, field 1: malformed CSV"},
+        {"no header", "", "line 1: no header row"},
     };
     for (const Case &c : cases) {
         Outcome run = hxhub({"import", hub_, csv("bad.csv", c.data)});
-        EXPECT_EQ(run.exitCode, 1) << c.what;
-        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_EQ(run.exitCode, 65) << c.what;
+        EXPECT_NE(run.err.find("hxhub: " + dir_.file("bad.csv") + ": " + c.error),
+                  std::string::npos)
+            << c.what << ": " << run.err;
         EXPECT_TRUE(systems().empty()) << c.what;
     }
 }
 
+TEST_F(HxhubProgram, HeaderNamesInAnyLetterCase)
+{
+    create();
+    Outcome run = hxhub(
+        {"import", hub_, csv("s.csv", "node,Product,q7Online,hostaddr\na,WV,Y,<NM>h</NM>\n")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(systems(), (Rows{{"a", "WV", "<NM>h</NM>"}}));
+}
+
+/* NODE is the key: a system imported again is updated where it stands in the hub's order; the
+ * columns the new header leaves out keep their values. */
+TEST_F(HxhubProgram, ImportingASystemAgainUpdatesItInItsPlace)
+{
+    create();
+    ASSERT_EQ(hxhub({"import", hub_,
+                     csv("first.csv", "NODE,PRODUCT,VERSION,HOSTADDR\n"
+                                      "c,WV,06.10,<NM>hc</NM>\nb,KP,06.10,<NM>hb</NM>\n"
+                                      "a,YB,06.10,<NM>ha</NM>\n")})
+                  .exitCode,
+              0);
+    Outcome again =
+        hxhub({"import", hub_, csv("again.csv", "PRODUCT,NODE,VERSION\nKP,b,06.30\nUX,d,06.30\n")});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, "imported 2 managed systems into " + hub_ + "\n");
+    EXPECT_EQ(storedRows(), "c|WV|06.10|<NM>hc</NM>\n"
+                            "b|KP|06.30|<NM>hb</NM>\n"
+                            "a|YB|06.10|<NM>ha</NM>\n"
+                            "d|UX|06.30|\n");
+}
+
+/* A hub written by other means may hold a NODE twice: hxhub says so and changes nothing. */
+TEST_F(HxhubProgram, AHubThatHoldsANodeTwiceIsReportedNotMerged)
+{
+    create();
+    hubtest::execSql(hub_, "INSERT INTO INODESTS (NODE, PRODUCT, VERSION) VALUES ('a', 'WV', "
+                           "'1'), ('twice', 'KP', '1'), ('twice', 'YB', '2')");
+    const std::string before = storedRows();
+    Outcome run = hxhub({"import", hub_, csv("s.csv", "NODE,PRODUCT\ntwice,UX\nnew,WV\n")});
+    EXPECT_EQ(run.exitCode, 65);
+    EXPECT_EQ(run.err,
+              "hxhub: cannot import into " + hub_ + ": INODESTS holds NODE [twice] in 2 rows\n");
+    EXPECT_EQ(storedRows(), before);
+}
+
 TEST_F(HxhubProgram, ImportAndAuthorizeNeedAnExistingHub)
 {
-    Outcome import = hxhub({"import", hub_, csv("a.csv", "NODE\na\n")});
-    EXPECT_EQ(import.exitCode, 1);
+    Outcome import = hxhub({"import", hub_, csv("a.csv", "NODE,PRODUCT\na,WV\n")});
+    EXPECT_EQ(import.exitCode, 69);
     EXPECT_NE(import.err.find("hxhub create"), std::string::npos) << import.err;
     Outcome authorize = hxhub({"authorize", hub_, "alice"});
-    EXPECT_EQ(authorize.exitCode, 1);
+    EXPECT_EQ(authorize.exitCode, 69);
     EXPECT_FALSE(hubtest::fileExists(hub_));
 
     create();
     Outcome missingCsv = hxhub({"import", hub_, dir_.file("none.csv")});
-    EXPECT_EQ(missingCsv.exitCode, 1);
+    EXPECT_EQ(missingCsv.exitCode, 74);
     EXPECT_NE(missingCsv.err.find("cannot open"), std::string::npos) << missingCsv.err;
 }
 
@@ -252,7 +350,85 @@ TEST_F(HxhubProgram, AuthorizeListsUsersOnce)
     ASSERT_EQ(std::system(listed.c_str()), 0);
     EXPECT_EQ(readFile(dir_.file("list.sql")), "alice\nbob\n" + me + "\n");
 
-    EXPECT_EQ(hxhub({"authorize", hub_, ""}).exitCode, 1);
+    EXPECT_EQ(hxhub({"authorize", hub_, ""}).exitCode, 64);
+}
+
+/* A hub file is data: hxhub runs nothing stored in it, such as a trigger that would let whoever
+ * wrote the file add users when its administrator imports systems. */
+TEST_F(HxhubProgram, TriggersInTheHubFileNeverRun)
+{
+    create();
+    hubtest::execSql(hub_, "CREATE TRIGGER planted AFTER INSERT ON INODESTS BEGIN INSERT INTO "
+                           "AUTHUSERS VALUES ('mallory'); END");
+    Outcome run = hxhub({"import", hub_, csv("a.csv", "NODE,PRODUCT\na,WV\n")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(systems(1), (Rows{{"a"}}));
+    const std::string users = "sqlite3 " + quoted(hub_) + " 'SELECT count(*) FROM AUTHUSERS' >" +
+                              quoted(dir_.file("users"));
+    ASSERT_EQ(std::system(users.c_str()), 0);
+    EXPECT_EQ(readFile(dir_.file("users")), "0\n");
+}
+
+/* Where the user's data is written and cannot be: each a failure with its own exit code and
+ * a message, the hub left as it was. */
+TEST_F(HxhubProgram, WritesThatFailAreReported)
+{
+    create();
+    ASSERT_EQ(hxhub({"import", hub_, csv("a.csv", "NODE,PRODUCT\nkept,WV\n")}).exitCode, 0);
+    std::string rows;
+    for (int i = 0; i < 2000; ++i)
+        rows += "system" + std::to_string(i) + ",WV,06.30,LVL=01,Y,HUB,<NM>host" +
+                std::to_string(i) + "</NM>\n";
+    const std::string many =
+        csv("many.csv", "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR\n" + rows);
+
+    /* The commit cannot be written: the hub may not grow past 32 KiB here. */
+    Outcome full = hxhub({"import", hub_, many}, "", "trap '' XFSZ; prlimit --fsize=32768 ");
+    EXPECT_EQ(full.exitCode, 74) << full.err;
+    EXPECT_NE(full.err.find("hxhub: cannot import into " + hub_ +
+                            ": the import could not be committed, so nothing was imported: "),
+              std::string::npos)
+        << full.err;
+
+    Outcome directory = hxhub({"import", hub_, dir_.path()});
+    EXPECT_EQ(directory.exitCode, 74);
+    EXPECT_EQ(directory.err, "hxhub: " + dir_.path() + ": cannot be read: Is a directory\n");
+
+    /* What hxhub reports cannot be written: the import is done, the report is lost. */
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"},
+          std::vector<std::string>{"authorize", hub_, "alice"}}) {
+        Outcome lost = hxhub(args, "", "", "/dev/full");
+        EXPECT_EQ(lost.exitCode, 74) << testing::PrintToString(args);
+        EXPECT_EQ(lost.err, "hxhub: cannot write standard output: No space left on device\n");
+    }
+    EXPECT_EQ(systems(1), (Rows{{"kept"}}));
+}
+
+/* Another program holds the hub for writing: hxhub waits a bounded time, then says so. */
+TEST_F(HxhubProgram, AHubThatAnotherWriterHoldsIsUnavailable)
+{
+    create();
+    for (const char *journal : {"DELETE", "WAL"}) {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(hub_.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other,
+                               (std::string("PRAGMA journal_mode = ") + journal +
+                                "; BEGIN IMMEDIATE; INSERT INTO AUTHUSERS VALUES ('held')")
+                                   .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(other);
+        Outcome run = hxhub({"import", hub_, csv("a.csv", "NODE,PRODUCT\na,WV\n")});
+        EXPECT_EQ(run.exitCode, 69) << journal << ": " << run.err;
+        EXPECT_NE(run.err.find(hub_ + ": another program is changing the hub (waited 5 s for it "
+                                      "to finish; try again when it is done)"),
+                  std::string::npos)
+            << journal << ": " << run.err;
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    EXPECT_TRUE(systems().empty());
 }
 
 } // namespace

@@ -23,14 +23,18 @@ TEST(HubClient, OfAnUnservedSchemeRefusesEveryCall)
         EXPECT_NE(status.message().find("nosuch://"), std::string::npos) << status.message();
     }
     EXPECT_EQ(answer.size(), 0u);
-    EXPECT_EQ(client->authorizeUser().code(), hub::kNotAuthorized);
+    /* Unanswered, not refused: the location is not served. */
+    const hx::Status authorization = client->authorizeUser();
+    EXPECT_EQ(authorization.code(), hub::kUnreachable);
+    EXPECT_NE(authorization.message().find("cannot be checked"), std::string::npos)
+        << authorization.message();
 }
 
 TEST(HubClient, ChecksAndQueriesAHubFile)
 {
     hubtest::ScratchDir dir;
     const std::string hub = dir.file("hub.db");
-    hubtest::makeHub(hub, "NODE\nalpha\n");
+    hubtest::makeHub(hub, "NODE,PRODUCT\nalpha,WV\n");
     const std::unique_ptr<hub::Client> client = hub::makeClient(hub);
     EXPECT_TRUE(hubtest::ok(client->check()));
     hub::ByteBuffer answer;

@@ -28,9 +28,9 @@ class ServeRequest : public testing::Test
 protected:
     void SetUp() override
     {
-        std::string csv = "NODE,THRUNODE\n";
+        std::string csv = "NODE,PRODUCT,THRUNODE\n";
         for (int i = 0; i < 20000; ++i)
-            csv += "n" + std::to_string(10000 + i) + ",srvA\n";
+            csv += "n" + std::to_string(10000 + i) + ",WV,srvA\n";
         hubtest::makeHub(hub_, csv);
     }
     hubtest::ScratchDir dir_;

@@ -27,7 +27,7 @@ const char kSystems[] = "NODE,PRODUCT,THRUNODE,HOSTADDR,Q7ONLINE\n"
                         "srvA:WV,WV,RTEMS_A,ip.pipe:#10.0.0.1[1918]<NM>hostA</NM>,Y\n"
                         "dup,KP,RTEMS_A,first,N\n"
                         "hostA:GX,GX,RTEMS_A,ip.pipe:#10.0.0.1[1918]<NM>hostA</NM>,Y\n"
-                        "dup,YB,RTEMS_B,second,Y\n"
+                        "dup (second),YB,RTEMS_B,second,Y\n"
                         "Mixed,wv,RTEMS_A,ip.pipe:#10.0.0.9[1918]<NM>HOSTA</NM>,N\n"
                         "odd?[x]%_*,WV,o'brien,\"<a>&amp;</a>\",Y\n"
                         "sub1:GZ,GZ,hostA:GX,,Y\n";
@@ -39,6 +39,10 @@ protected:
     {
         hub_ = dir_.file("hub.db");
         hubtest::makeHub(hub_, kSystems);
+        /* Two systems of one NODE, as a hub written by other means than hxhub (which updates a
+         * system in its place) may hold them. */
+        hubtest::execSql(hub_, "DROP INDEX IF EXISTS INODESTS_KEY; UPDATE INODESTS SET NODE = "
+                               "'dup' WHERE NODE = 'dup (second)'");
     }
 
     Rows select(const std::string &query, int columns)
@@ -236,8 +240,12 @@ TEST(UserAuthorization, FollowsTheHubsListOfUsers)
     ASSERT_TRUE(hubtest::ok(hub::authorizeUsers(hubPath, {me})));
     EXPECT_TRUE(getUserAuthorization());
 
+    /* A hub that cannot answer does not say "not authorised": the command goes on, and its
+     * first request reports the hub's failure with its own code. */
     hx::session().hubPath = dir.file("missing.db");
-    EXPECT_FALSE(getUserAuthorization());
+    EXPECT_TRUE(getUserAuthorization());
+    EXPECT_EQ(request(dir.file("missing.db"), "SELECT NODE FROM Q7SRV.INODESTS").status,
+              HX_STATUS_HUB_UNREACHABLE);
     EXPECT_FALSE(hubtest::fileExists(dir.file("missing.db")));
 }
 

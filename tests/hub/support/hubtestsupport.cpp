@@ -5,6 +5,7 @@
 #include "platform/hostsvc/hxsession.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,16 @@ void makeHub(const std::string &path, const std::string &csv)
     const hx::Status imports = hub::importManagedSystems(path, in, "test csv", &imported);
     std::fclose(in);
     ASSERT_TRUE(ok(imports));
+}
+
+void execSql(const std::string &path, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (db ? sqlite3_errmsg(db) : "no database");
+    sqlite3_close(db);
 }
 
 Reply request(const std::string &hubPath, const std::string &query)

@@ -30,6 +30,10 @@ using hxtest::writeFile;
  * error. */
 void makeHub(const std::string &path, const std::string &csv);
 
+/* Runs `sql` on the hub file `path` with SQLite directly, as another program would; fails the
+ * test on error. */
+void execSql(const std::string &path, const std::string &sql);
+
 /* The result of one request through issueSoapRequest. */
 struct Reply {
     int status = -1;
