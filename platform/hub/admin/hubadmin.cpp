@@ -30,8 +30,9 @@ hx::Status openWriter(const std::string &location, bool create, std::unique_ptr<
         status = engine->openWriter(location, create, writer);
     if (status.ok() || create)
         return status;
-    return hx::Status(status.code(), "cannot open hub " + location + ": " + status.message() +
-                                         " (make one with: hxhub create " + location + ")");
+    return hx::Status(status.code(), "cannot open hub " + displayLocation(location) + ": " +
+                                         status.message() + " (make one with: hxhub create " +
+                                         displayLocation(location) + ")");
 }
 
 /* Collects CSV records and inserts each one as soon as it is complete. */
@@ -179,13 +180,13 @@ hx::Status createHub(const std::string &location)
 {
     std::unique_ptr<HubWriter> writer;
     if (hx::Status status = openWriter(location, true, writer); !status.ok())
-        return within("cannot create hub " + location + ": ", status);
+        return within("cannot create hub " + displayLocation(location) + ": ", status);
     if (hx::Status status = writer->begin(); !status.ok())
         return status;
     for (const TableInfo *table : hubTables())
         if (hx::Status status = writer->createTable(*table); !status.ok())
             return within("cannot create table " + std::string(table->fileName) + " in " +
-                              location + ": ",
+                              displayLocation(location) + ": ",
                           status);
     return writer->commit();
 }
@@ -223,12 +224,13 @@ hx::Status authorizeUsers(const std::string &location, const std::vector<std::st
     if (hx::Status status = writer->prepareInserts(authorizedUsersTable(), {0},
                                                    HubWriter::Duplicates::kSkip, inserter);
         !status.ok())
-        return within("cannot authorise users in " + location + ": ", status);
+        return within("cannot authorise users in " + displayLocation(location) + ": ", status);
     for (const std::string &user : users) {
         if (user.empty())
             return hx::Status::failure("an empty user name cannot be authorised");
         if (hx::Status status = inserter->insert(&user); !status.ok())
-            return within("cannot authorise " + user + " in " + location + ": ", status);
+            return within("cannot authorise " + user + " in " + displayLocation(location) + ": ",
+                          status);
     }
     return writer->commit();
 }

@@ -9,6 +9,7 @@
  * Exit status: 0 done, 1 the operation failed, 2 the command line is wrong.
  */
 #include "platform/hub/admin/hubadmin.h"
+#include "platform/hub/core/hublocation.h"
 #include "platform/hub/core/hubuser.h"
 
 #include <cerrno>
@@ -51,7 +52,7 @@ int create(const std::string &hub)
 {
     if (hx::Status status = hub::createHub(hub); !status.ok())
         return failure(status.message());
-    std::printf("hub %s is ready\n", hub.c_str());
+    std::printf("hub %s is ready\n", hub::displayLocation(hub).c_str());
     return 0;
 }
 
@@ -68,7 +69,8 @@ int import(const std::string &hub, const std::string &csvPath)
         std::fclose(csv);
     if (!status.ok())
         return failure(status.message());
-    std::printf("imported %zu managed systems into %s\n", imported, hub.c_str());
+    std::printf("imported %zu managed systems into %s\n", imported,
+                hub::displayLocation(hub).c_str());
     return 0;
 }
 
@@ -90,7 +92,7 @@ int authorize(const std::string &hub, int argc, char **argv)
     if (hx::Status status = hub::authorizeUsers(hub, users); !status.ok())
         return failure(status.message());
     for (const std::string &user : users)
-        std::printf("%s may use %s\n", user.c_str(), hub.c_str());
+        std::printf("%s may use %s\n", user.c_str(), hub::displayLocation(hub).c_str());
     return 0;
 }
 

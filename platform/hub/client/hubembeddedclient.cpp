@@ -33,8 +33,8 @@ hx::Status EmbeddedClient::authorizeUser()
     Hub *hub = nullptr;
     bool authorized = false;
     if (!connection_.hub(hub).ok() || !hub->isAuthorized(user, authorized).ok() || !authorized)
-        return hx::Status(kNotAuthorized,
-                          "user [" + user + "] is not authorised on hub [" + location() + "]");
+        return hx::Status(kNotAuthorized, "user [" + user + "] is not authorised on hub [" +
+                                              displayLocation(location()) + "]");
     return hx::Status();
 }
 

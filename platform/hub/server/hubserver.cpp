@@ -21,7 +21,7 @@ hx::Status serveRequest(HubConnection &connection, std::string_view request, Byt
         return hx::Status(status.code(),
                           "query refused: " + status.message() + ": [" + queryText + "]");
 
-    const std::string &location = connection.location();
+    const std::string location = displayLocation(connection.location());
     Hub *hub = nullptr;
     if (hx::Status status = connection.hub(hub); !status.ok())
         return hx::Status(status.code(), "cannot open hub " + location + ": " + status.message());

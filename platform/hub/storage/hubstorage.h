@@ -69,8 +69,11 @@ public:
     /* Creates `table` with its columns unless the hub has it already. */
     virtual hx::Status createTable(const TableInfo &table) = 0;
 
-    /* What an inserter does with a row equal to one the table holds already. */
-    enum class Duplicates { kInsert, kSkip };
+    /* What an inserter does with a row equal to one the table holds already: kInsert adds
+     * it all the same, kSkip leaves it out (rows equal in every given column), kUpdate
+     * updates the row of the same key (NODE of INODESTS) with the given columns, in place,
+     * so that it keeps its place in the hub's order. */
+    enum class Duplicates { kInsert, kSkip, kUpdate };
 
     /* An inserter of rows of `columns` (indexes into table.columns, in the order of the values
      * to come) into `table`; the columns left out stay empty. The inserter is used while the
