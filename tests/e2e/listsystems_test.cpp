@@ -1,4 +1,5 @@
 /* listsystems end to end: every flow, every message it ends with, every output format. */
+#include "tests/e2e/e2e_hubs.h"
 #include "tests/e2e/e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -49,12 +50,42 @@ std::vector<std::string> with(std::vector<std::string> row, const char *verdict)
     return row;
 }
 
-class ListSystems : public ::testing::Test
+/* The cases run once for each kind of hub place (e2e_hubs.h). */
+class HubPlaces : public ::testing::TestWithParam<std::string>
 {
 protected:
-    void SetUp() override { hxtest::makeHub(hub(), kSystems, {hxtest::currentUser()}); }
+    void SetUp() override
+    {
+        place_ = e2e::makeHubPlace(GetParam());
+        if (!place_)
+            GTEST_SKIP() << "this run has no " << GetParam() << " hubs";
+    }
 
-    std::string hub() const { return dir_.path() + "/hub.db"; }
+    /* A hub of `systems` with `users` authorised. */
+    std::string makeHub(const std::vector<System> &systems, const std::vector<std::string> &users)
+    {
+        return place_->make(systems, users);
+    }
+
+    std::unique_ptr<e2e::HubPlace> place_;
+};
+
+std::string placeName(const ::testing::TestParamInfo<std::string> &info)
+{
+    return info.param;
+}
+
+class ListSystems : public HubPlaces
+{
+protected:
+    void SetUp() override
+    {
+        HubPlaces::SetUp();
+        if (place_)
+            hub_ = makeHub(kSystems, {hxtest::currentUser()});
+    }
+
+    const std::string &hub() const { return hub_; }
 
     /* hxcli --hub <this hub> --output FORMAT listsystems ARGS... */
     Result list(std::vector<std::string> args, const char *format = "csv") const
@@ -64,7 +95,7 @@ protected:
         return hxtest::hxcli(all);
     }
 
-    hxtest::ScratchDir dir_;
+    std::string hub_;
 };
 
 struct Listed {
@@ -72,7 +103,7 @@ struct Listed {
     std::vector<std::vector<std::string>> rows;
 };
 
-TEST_F(ListSystems, FlowsThatPrintATable)
+TEST_P(ListSystems, FlowsThatPrintATable)
 {
     const Listed cases[] = {
         {{}, {kHub, kGx1, kHostADb, kHostAWv, kHostBKp, kSrvA, kSub1}},
@@ -114,7 +145,7 @@ struct Ended {
     const char *message; /* the whole of standard error */
 };
 
-TEST_F(ListSystems, FlowsThatEndWithAMessage)
+TEST_P(ListSystems, FlowsThatEndWithAMessage)
 {
     const Ended cases[] = {
         {{"-t", "zz"}, 0, "002I: No managed systems were found for the product types: ZZ\n"},
@@ -154,22 +185,18 @@ TEST_F(ListSystems, FlowsThatEndWithAMessage)
     }
 }
 
-TEST_F(ListSystems, NothingNonStandardShowsTheNothingFoundMessage)
+TEST_P(ListSystems, NothingNonStandardShowsTheNothingFoundMessage)
 {
-    hxtest::ScratchDir dir;
-    const std::string path = dir.path() + "/standard.db";
-    hxtest::makeHub(path, {kSystems[0], kSystems[2]}, {hxtest::currentUser()});
+    const std::string path = makeHub({kSystems[0], kSystems[2]}, {hxtest::currentUser()});
     const Result r = hxtest::hxcli({"--hub", path, "listsystems", "-ns"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "002I: No managed systems were found for the product types:\n");
 }
 
-TEST_F(ListSystems, UnauthorisedUserIsRefusedBeforeAnyFlow)
+TEST_P(ListSystems, UnauthorisedUserIsRefusedBeforeAnyFlow)
 {
-    hxtest::ScratchDir dir;
-    const std::string path = dir.path() + "/others.db";
-    hxtest::makeHub(path, kSystems, {"someone-else", hxtest::currentUser() + "x"});
+    const std::string path = makeHub(kSystems, {"someone-else", hxtest::currentUser() + "x"});
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"-n", "hostA:WV", "-s", "srvA"}, {"-s", "srvX"}}) {
         std::vector<std::string> all = {"--hub", path, "listsystems"};
@@ -185,7 +212,8 @@ TEST_F(ListSystems, UnauthorisedUserIsRefusedBeforeAnyFlow)
 const char k099E[] = "099E: The request to the hub failed or its answer could not be used. "
                      "Run the command again with HX_TRACE=error to see why.\n";
 
-TEST_F(ListSystems, EmptyHubAndUnusableTablesEndWith099E)
+/* A hub file's own ways to be unusable. */
+TEST(ListSystemsFile, EmptyHubAndUnusableTablesEndWith099E)
 {
     hxtest::ScratchDir dir;
     const std::string empty = dir.path() + "/empty.db";
@@ -210,7 +238,7 @@ TEST_F(ListSystems, EmptyHubAndUnusableTablesEndWith099E)
     EXPECT_EQ(r.err, k099E);
 }
 
-TEST_F(ListSystems, TableFormatIsAligned)
+TEST_P(ListSystems, TableFormatIsAligned)
 {
     const Result r = list({"-t", "wv", "kp", "-d"}, "table");
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -224,7 +252,7 @@ TEST_F(ListSystems, TableFormatIsAligned)
               "hostA:WV             WV       06.30.03  Y\n");
 }
 
-TEST_F(ListSystems, JsonFormat)
+TEST_P(ListSystems, JsonFormat)
 {
     const Result r = list({"-t", "wv", "db", "-d"}, "json");
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -236,7 +264,9 @@ TEST_F(ListSystems, JsonFormat)
                      "]\n");
 }
 
-TEST(ListSystemsData, AwkwardValuesArriveIntact)
+using ListSystemsData = HubPlaces;
+
+TEST_P(ListSystemsData, AwkwardValuesArriveIntact)
 {
     const std::string longNode(3000, 'n');
     const std::string longVersion(600, '9');
@@ -246,9 +276,7 @@ TEST(ListSystemsData, AwkwardValuesArriveIntact)
         {"", "", "", "", "", "", "it's <srv>&co", ""},
         {"]]><x/>&amp;", kWv, "KP", "06", "LVL=04", "Y", "other", "<NM>h&l</NM>"},
     };
-    hxtest::ScratchDir dir;
-    const std::string path = dir.path() + "/awkward.db";
-    hxtest::makeHub(path, systems, {hxtest::currentUser()});
+    const std::string path = makeHub(systems, {hxtest::currentUser()});
     const auto list = [&](std::vector<std::string> args) {
         std::vector<std::string> all = {"--hub", path, "--output", "csv", "listsystems"};
         all.insert(all.end(), args.begin(), args.end());
@@ -276,15 +304,18 @@ TEST(ListSystemsData, AwkwardValuesArriveIntact)
     EXPECT_NE(table.out.find(longNode + "  WV       " + longVersion + ".02"), std::string::npos);
 }
 
-TEST(ListSystemsData, NullColumnsCountAsEmpty)
+TEST_P(ListSystemsData, NullColumnsCountAsEmpty)
 {
-    hxtest::ScratchDir dir;
-    const std::string path = dir.path() + "/nulls.db";
-    hxtest::makeHub(path, {{"n1", nullptr, "WV", nullptr, nullptr, nullptr, "HUB", nullptr}},
-                    {hxtest::currentUser()});
+    const std::string path =
+        makeHub({{"n1", nullptr, "WV", nullptr, nullptr, nullptr, "HUB", nullptr}},
+                {hxtest::currentUser()});
     const Result r = hxtest::hxcli({"--hub", path, "--output", "csv", "listsystems", "-d"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, csv({{"n1", "WV", ".XX", "", "No"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Hubs, ListSystems, ::testing::ValuesIn(e2e::hubPlaceNames()), placeName);
+INSTANTIATE_TEST_SUITE_P(Hubs, ListSystemsData, ::testing::ValuesIn(e2e::hubPlaceNames()),
+                         placeName);
 
 } // namespace
