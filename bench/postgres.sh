@@ -13,7 +13,8 @@
 #   bench/postgres.sh [N]          (default 1000000)
 #
 # BUILD names the build tree (default: build, made with the default preset when missing);
-# RUNS the number of runs per measurement (default 5).
+# RUNS the number of runs per measurement (default 5); FILE_INDEXES=0 leaves the hub file
+# without the indexes added below.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
@@ -60,6 +61,14 @@ seconds() { # seconds COMMAND...: the wall time of one run
 "$hxhub" create "$pg" >/dev/null
 import_file=$(seconds "$hxhub" import "$file" "$work/systems.csv")
 import_pg=$(seconds "$hxhub" import "$pg" "$work/systems.csv")
+# The hub file gets the indexes the PostgreSQL hub has (NODE, THRUNODE, PRODUCT), so that
+# the engines are compared on the same access paths: without them each of the 10,000 server
+# checks of -s reads the whole file.
+if [ "${FILE_INDEXES:-1}" = 1 ]; then
+  sqlite3 "$file" 'CREATE INDEX IF NOT EXISTS INODESTS_NODE ON INODESTS (NODE);
+    CREATE INDEX IF NOT EXISTS INODESTS_THRUNODE ON INODESTS (THRUNODE);
+    CREATE INDEX IF NOT EXISTS INODESTS_PRODUCT ON INODESTS (PRODUCT);'
+fi
 "$hxhub" authorize "$file" --me >/dev/null
 "$hxhub" authorize "$pg" --me >/dev/null
 psql -X -q -h "$socket" -U hxadmin -d hub -c "VACUUM ANALYZE" >/dev/null

@@ -31,11 +31,37 @@ hx::Status ReadHub::connection(Connection *&connection)
 {
     if (!connection_ || !connection_->usable()) {
         connection_.reset();
+        prepared_.clear();
         if (hx::Status status = Connection::open(location_, Connection::Use::kRead, connection_);
             !status.ok())
             return status;
     }
     connection = connection_.get();
+    return hx::Status();
+}
+
+hx::Status ReadHub::prepared(Connection &db, const std::string &sql, const std::vector<Oid> &types,
+                             const std::string *&name)
+{
+    /* A command runs a handful of distinct statements; one that runs many different texts
+     * starts afresh rather than growing the server's store of them without end. */
+    constexpr std::size_t kMaxPrepared = 32;
+    name = nullptr;
+    if (auto found = prepared_.find(sql); found != prepared_.end()) {
+        name = &found->second;
+        return hx::Status();
+    }
+    if (prepared_.size() >= kMaxPrepared) {
+        if (hx::Status status = db.run("DEALLOCATE ALL"); !status.ok())
+            return status;
+        prepared_.clear();
+    }
+    std::string statement = "hx" + std::to_string(++statements_);
+    const Result result(db.pq(), db.pq().PQprepare(db.get(), statement.c_str(), sql.c_str(),
+                                                   static_cast<int>(types.size()), types.data()));
+    if (result.status() != PGRES_COMMAND_OK)
+        return db.failure(result, kHubFailure);
+    name = &prepared_.emplace(sql, std::move(statement)).first->second;
     return hx::Status();
 }
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace hub::postgres
 {
@@ -35,8 +36,18 @@ private:
      * connection cut since the last statement); kUnreachable when it cannot be made. */
     hx::Status connection(Connection *&connection);
 
+    /* The name of the statement prepared on the connection for `sql` with parameters of
+     * `types`, prepared now unless it was before: a command runs a few statements again and
+     * again (a check for each of thousands of servers), and the server then parses and plans
+     * each once. */
+    hx::Status prepared(Connection &db, const std::string &sql, const std::vector<Oid> &types,
+                        const std::string *&name);
+
     std::string location_;
     std::unique_ptr<Connection> connection_;
+    /* The statements prepared on connection_, by their SQL. */
+    std::unordered_map<std::string, std::string> prepared_;
+    unsigned long statements_ = 0;
 };
 
 } // namespace hub::postgres

@@ -24,7 +24,8 @@ namespace hub::postgres
     F(PQsetNoticeProcessor)                                                                        \
     F(PQexec)                                                                                      \
     F(PQexecParams)                                                                                \
-    F(PQsendQueryParams)                                                                           \
+    F(PQprepare)                                                                                   \
+    F(PQsendQueryPrepared)                                                                         \
     F(PQsetSingleRowMode)                                                                          \
     F(PQgetResult)                                                                                 \
     F(PQresultStatus)                                                                              \

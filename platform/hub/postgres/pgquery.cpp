@@ -45,17 +45,18 @@ private:
     Connection &db_;
 };
 
-/* Runs `sql` and adds its rows to `ordered` as they come, one at a time (single-row mode),
- * so that libpq never holds the whole answer. `anyRow` tells whether a row came. */
-hx::Status streamRows(Connection &db, const SqlStatement &sql, KeyOrderedRows &ordered,
-                      std::size_t columns, bool &anyRow)
+/* Runs the prepared `statement` of `sql` and adds its rows to `ordered` as they come, one at a time
+ * (single-row mode), so that libpq never holds the whole answer. `anyRow` tells whether a row came.
+ */
+hx::Status streamRows(Connection &db, const std::string &statement, const SqlStatement &sql,
+                      KeyOrderedRows &ordered, std::size_t columns, bool &anyRow)
 {
     const LibPq &pq = db.pq();
     const Parameters parameters(sql);
     anyRow = false;
-    if (!pq.PQsendQueryParams(db.get(), sql.sql.c_str(), parameters.count(), sql.types.data(),
-                              parameters.values.data(), parameters.lengths.data(),
-                              parameters.formats.data(), 1))
+    if (!pq.PQsendQueryPrepared(db.get(), statement.c_str(), parameters.count(),
+                                parameters.values.data(), parameters.lengths.data(),
+                                parameters.formats.data(), 1))
         return hx::Status(kHubFailure, db.lastError());
     ResultsDrained drained(db);
     if (!pq.PQsetSingleRowMode(db.get()))
@@ -94,9 +95,12 @@ hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
         Connection *db = nullptr;
         if (hx::Status status = connection(db); !status.ok())
             return status;
+        const std::string *statement = nullptr;
+        hx::Status status = prepared(*db, sql.sql, sql.types, statement);
         KeyOrderedRows ordered(query.columns.size());
         bool anyRow = false;
-        hx::Status status = streamRows(*db, sql, ordered, query.columns.size(), anyRow);
+        if (status.ok())
+            status = streamRows(*db, *statement, sql, ordered, query.columns.size(), anyRow);
         if (status.ok())
             return ordered.deliver(rows);
         /* A connection lost before any row came (the server restarted since the hub was
