@@ -61,12 +61,4 @@ hx::Status loadLibPq(const LibPq *&api)
     return state.status;
 }
 
-bool libPqLoaded()
-{
-    void *library = dlopen(kLibPqName, RTLD_NOW | RTLD_NOLOAD);
-    if (library)
-        dlclose(library); /* only the reference the question took */
-    return library != nullptr;
-}
-
 } // namespace hub::postgres

@@ -52,9 +52,6 @@ struct LibPq {
  * the loader's reason, when it cannot be loaded (the package libpq5 is missing). */
 hx::Status loadLibPq(const LibPq *&api);
 
-/* Whether this process has loaded libpq (for the tests of the start-up promise above). */
-bool libPqLoaded();
-
 } // namespace hub::postgres
 
 #endif

@@ -344,3 +344,33 @@ TEST_F(PostgresServerStops, InTheMiddleOfAListingTheRequestFails)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(HubLocation, PasswordsAreMaskedWhereverTheyStand)
+{
+    const struct {
+        const char *location;
+        const char *shown;
+    } cases[] = {
+        {"hub.db", "hub.db"},
+        {"dir/user:pw@x.db", "dir/user:pw@x.db"}, /* a file name */
+        {"postgresql://host/hub", "postgresql://host/hub"},
+        {"postgresql://alice@host:5433/hub", "postgresql://alice@host:5433/hub"},
+        {"postgresql://alice:pw@host/hub", "postgresql://alice:***@host/hub"},
+        {"postgres://alice:p@ss:w@host", "postgres://alice:***@host"},
+        {"postgresql://:pw@/hub", "postgresql://:***@/hub"},
+        {"postgresql:///hub?password=pw&sslmode=require",
+         "postgresql:///hub?password=***&sslmode=require"},
+        {"postgresql:///hub?user=a&PassWord=pw&sslpassword=key#x",
+         "postgresql:///hub?user=a&PassWord=***&sslpassword=***#x"},
+        {"postgresql:///hub?passfile=/home/a/.pgpass",
+         "postgresql:///hub?passfile=/home/a/.pgpass"},
+        {"postgresql://a:b@h/hub?password=", "postgresql://a:***@h/hub?password=***"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hub::displayLocation(c.location), c.shown) << c.location;
+}
+
+} // namespace
