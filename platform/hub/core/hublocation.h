@@ -20,6 +20,11 @@ std::string locationScheme(std::string_view location);
  * ends in "password" are replaced by "***". A plain path is shown as it is. */
 std::string displayLocation(std::string_view location);
 
+/* `text` (a reason given for `location`) with the location shown as displayLocation shows
+ * it, and each of its passwords, as written and %-decoded, replaced by "***": some parsers
+ * quote a piece of the location they refuse. */
+std::string hidePasswords(std::string text, std::string_view location);
+
 } // namespace hub
 
 #endif

@@ -1,6 +1,7 @@
 #include "platform/hub/postgres/pgconnection.h"
 
 #include "platform/hub/core/hublimits.h"
+#include "platform/hub/core/hublocation.h"
 #include "platform/hub/core/hubstatus.h"
 
 #include <cstdio>
@@ -87,7 +88,7 @@ hx::Status Connection::open(const std::string &location, Use use, std::unique_pt
         return hx::Status(kUnreachable, "out of memory");
     std::unique_ptr<Connection> made(new Connection(*pq, conn));
     if (pq->PQstatus(conn) != CONNECTION_OK)
-        return hx::Status(kUnreachable, made->lastError());
+        return hx::Status(kUnreachable, hidePasswords(made->lastError(), location));
     pq->PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
 
     std::string settings =

@@ -371,6 +371,24 @@ TEST(HubLocation, PasswordsAreMaskedWhereverTheyStand)
     };
     for (const auto &c : cases)
         EXPECT_EQ(hub::displayLocation(c.location), c.shown) << c.location;
+
+    /* A reason that quotes the location, or its password as written or decoded. */
+    EXPECT_EQ(hub::hidePasswords("bad \"postgresql://u:p%41ss@[h/db\", \"p%41ss\", pAss",
+                                 "postgresql://u:p%41ss@[h/db"),
+              "bad \"postgresql://u:***@[h/db\", \"***\", ***");
+}
+
+TEST_F(PostgresHub, ARefusedLocationNeverShowsItsPassword)
+{
+    for (const std::string location :
+         {"postgresql://u:pa%zzss@/db", "postgresql://u:secret@[bad/db",
+          "postgresql://u:s%65cret@h:99x/db", "postgresql:///db?password=x%zz"}) {
+        const Result r = list(location);
+        EXPECT_EQ(r.exitCode, 69) << location;
+        EXPECT_TRUE(oneLine(r.err)) << r.err;
+        for (const char *secret : {"pa%zzss", "secret", "s%65cret", "x%zz"})
+            EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+    }
 }
 
 } // namespace
