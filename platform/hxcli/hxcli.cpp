@@ -24,6 +24,7 @@
 #include "platform/hostsvc/hxlisting.h"
 #include "platform/hostsvc/hxmessages.h"
 #include "platform/hostsvc/hxsession.h"
+#include "platform/hub/core/hublocation.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -183,8 +184,8 @@ int run(int argc, char **argv)
     for (const auto &setting : options.settings)
         setenv(setting.first.c_str(), setting.second.c_str(), 1);
     if (hx::Status probe = hx::probeHub(session.hubPath); !probe.ok()) {
-        std::fprintf(stderr, "hxcli: the hub %s cannot be opened: %s\n", session.hubPath.c_str(),
-                     probe.message().c_str());
+        std::fprintf(stderr, "hxcli: the hub %s cannot be opened: %s\n",
+                     hub::displayLocation(session.hubPath).c_str(), probe.message().c_str());
         if (isSample)
             std::fprintf(stderr, "hxcli: this is the sample hub that the build makes; "
                                  "name another with --hub FILE or HX_HUB\n");

@@ -1,6 +1,8 @@
 /* listsystems end to end: every flow, every message it ends with, every output format, each
- * with the hub opened by hxcli itself, served over a Unix socket and served over TLS, with
+ * on every kind of hub place (a hub file, a PostgreSQL hub: e2e_hubs.h) and every way hxcli
+ * reaches it (opened by hxcli itself, served by hxhubd over a Unix socket or over TLS), with
  * the same output byte for byte. */
+#include "tests/e2e/e2e_hubs.h"
 #include "tests/e2e/e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -51,27 +53,74 @@ std::vector<std::string> with(std::vector<std::string> row, const char *verdict)
     return row;
 }
 
-/* Each case once for every way hxcli reaches a hub. */
-class OverEveryTransport : public ::testing::TestWithParam<e2e::Transport>
-{
-protected:
-    /* hxcli --hub <the hub file `path` as this case reaches it> ARGS... */
-    Result hxcliOn(const std::string &path, const std::vector<std::string> &args) const
-    {
-        return e2e::HubAccess(GetParam(), path).hxcli(args);
-    }
+/* A hub place and the way hxcli reaches it. */
+struct HubWay {
+    std::string place;
+    e2e::Transport transport;
 };
 
-class ListSystems : public OverEveryTransport
+void PrintTo(const HubWay &way, std::ostream *out)
+{
+    *out << way.place << " over " << way.transport;
+}
+
+/* Every place over every transport; TLS differs from the Unix socket only in the transport,
+ * so a PostgreSQL hub is served over the socket alone. */
+std::vector<HubWay> everyHubWay()
+{
+    std::vector<HubWay> ways;
+    for (const std::string &place : e2e::hubPlaceNames())
+        for (e2e::Transport transport : e2e::kEveryTransport)
+            if (place == "file" || transport != e2e::Transport::kTls)
+                ways.push_back({place, transport});
+    return ways;
+}
+
+/* "file", "file_UnixSocket", "postgres", "postgres_UnixSocket", ... */
+std::string wayName(const ::testing::TestParamInfo<HubWay> &info)
+{
+    if (info.param.transport == e2e::Transport::kEmbedded)
+        return info.param.place;
+    return info.param.place + "_" + ::testing::PrintToString(info.param.transport);
+}
+
+/* Each case once for every hub place and every way hxcli reaches a hub. */
+class OverEveryHub : public ::testing::TestWithParam<HubWay>
 {
 protected:
     void SetUp() override
     {
-        hxtest::makeHub(hub(), kSystems, {hxtest::currentUser()});
-        access_ = std::make_unique<e2e::HubAccess>(GetParam(), hub());
+        place_ = e2e::makeHubPlace(GetParam().place);
+        if (!place_)
+            GTEST_SKIP() << "this run has no " << GetParam().place << " hubs";
     }
 
-    std::string hub() const { return dir_.path() + "/hub.db"; }
+    /* A hub of `systems` with `users` authorised, in this case's place; its location. */
+    std::string makeHub(const std::vector<System> &systems, const std::vector<std::string> &users)
+    {
+        return place_->make(systems, users);
+    }
+
+    /* hxcli --hub <the hub at `location`, as this case reaches it> ARGS... */
+    Result hxcliOn(const std::string &location, const std::vector<std::string> &args) const
+    {
+        return e2e::HubAccess(GetParam().transport, location).hxcli(args);
+    }
+
+    std::unique_ptr<e2e::HubPlace> place_;
+};
+
+class ListSystems : public OverEveryHub
+{
+protected:
+    void SetUp() override
+    {
+        OverEveryHub::SetUp();
+        if (!place_)
+            return;
+        hub_ = makeHub(kSystems, {hxtest::currentUser()});
+        access_ = std::make_unique<e2e::HubAccess>(GetParam().transport, hub_);
+    }
 
     /* hxcli --hub <this hub> --output FORMAT listsystems ARGS... */
     Result list(std::vector<std::string> args, const char *format = "csv") const
@@ -81,12 +130,11 @@ protected:
         return access_->hxcli(all);
     }
 
-    hxtest::ScratchDir dir_;
+    std::string hub_;
     std::unique_ptr<e2e::HubAccess> access_;
 };
 
-INSTANTIATE_TEST_SUITE_P(, ListSystems, ::testing::ValuesIn(e2e::kEveryTransport),
-                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Hubs, ListSystems, ::testing::ValuesIn(everyHubWay()), wayName);
 
 struct Listed {
     std::vector<std::string> args;
@@ -176,9 +224,7 @@ TEST_P(ListSystems, FlowsThatEndWithAMessage)
 
 TEST_P(ListSystems, NothingNonStandardShowsTheNothingFoundMessage)
 {
-    hxtest::ScratchDir dir;
-    const std::string path = dir.path() + "/standard.db";
-    hxtest::makeHub(path, {kSystems[0], kSystems[2]}, {hxtest::currentUser()});
+    const std::string path = makeHub({kSystems[0], kSystems[2]}, {hxtest::currentUser()});
     const Result r = hxcliOn(path, {"listsystems", "-ns"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
@@ -187,9 +233,7 @@ TEST_P(ListSystems, NothingNonStandardShowsTheNothingFoundMessage)
 
 TEST_P(ListSystems, UnauthorisedUserIsRefusedBeforeAnyFlow)
 {
-    hxtest::ScratchDir dir;
-    const std::string path = dir.path() + "/others.db";
-    hxtest::makeHub(path, kSystems, {"someone-else", hxtest::currentUser() + "x"});
+    const std::string path = makeHub(kSystems, {"someone-else", hxtest::currentUser() + "x"});
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"-n", "hostA:WV", "-s", "srvA"}, {"-s", "srvX"}}) {
         std::vector<std::string> all = {"listsystems"};
@@ -205,8 +249,11 @@ TEST_P(ListSystems, UnauthorisedUserIsRefusedBeforeAnyFlow)
 const char k099E[] = "099E: The request to the hub failed or its answer could not be used. "
                      "Run the command again with HX_TRACE=error to see why.\n";
 
+/* A hub file's own ways to be unusable. */
 TEST_P(ListSystems, EmptyHubAndUnusableTablesEndWith099E)
 {
+    if (GetParam().place != "file")
+        GTEST_SKIP() << "the damage is done to a hub file";
     hxtest::ScratchDir dir;
     const std::string empty = dir.path() + "/empty.db";
     hxtest::makeHub(empty, {}, {hxtest::currentUser()});
@@ -256,12 +303,9 @@ TEST_P(ListSystems, JsonFormat)
                      "]\n");
 }
 
-class ListSystemsData : public OverEveryTransport
-{
-};
+using ListSystemsData = OverEveryHub;
 
-INSTANTIATE_TEST_SUITE_P(, ListSystemsData, ::testing::ValuesIn(e2e::kEveryTransport),
-                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Hubs, ListSystemsData, ::testing::ValuesIn(everyHubWay()), wayName);
 
 TEST_P(ListSystemsData, AwkwardValuesArriveIntact)
 {
@@ -273,10 +317,8 @@ TEST_P(ListSystemsData, AwkwardValuesArriveIntact)
         {"", "", "", "", "", "", "it's <srv>&co", ""},
         {"]]><x/>&amp;", kWv, "KP", "06", "LVL=04", "Y", "other", "<NM>h&l</NM>"},
     };
-    hxtest::ScratchDir dir;
-    const std::string path = dir.path() + "/awkward.db";
-    hxtest::makeHub(path, systems, {hxtest::currentUser()});
-    const e2e::HubAccess access(GetParam(), path);
+    const std::string path = makeHub(systems, {hxtest::currentUser()});
+    const e2e::HubAccess access(GetParam().transport, path);
     const auto list = [&](std::vector<std::string> args) {
         std::vector<std::string> all = {"--output", "csv", "listsystems"};
         all.insert(all.end(), args.begin(), args.end());
@@ -306,10 +348,9 @@ TEST_P(ListSystemsData, AwkwardValuesArriveIntact)
 
 TEST_P(ListSystemsData, NullColumnsCountAsEmpty)
 {
-    hxtest::ScratchDir dir;
-    const std::string path = dir.path() + "/nulls.db";
-    hxtest::makeHub(path, {{"n1", nullptr, "WV", nullptr, nullptr, nullptr, "HUB", nullptr}},
-                    {hxtest::currentUser()});
+    const std::string path =
+        makeHub({{"n1", nullptr, "WV", nullptr, nullptr, nullptr, "HUB", nullptr}},
+                {hxtest::currentUser()});
     const Result r = hxcliOn(path, {"--output", "csv", "listsystems", "-d"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, csv({{"n1", "WV", ".XX", "", "No"}}));

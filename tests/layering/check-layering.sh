@@ -3,7 +3,8 @@
 #   - the folders' include graph has no cycle (each folder of platform/hub counts on its own);
 #   - the hub includes nothing of the host, and the module nothing of the platform;
 #   - the host services reach the hub only through its client seam, its buffers and its
-#     answer format; hxcli only through the client seam;
+#     answer format; hxcli only through the client seam and the hub's core (a location shown
+#     with its password masked);
 #   - the text, trace and crypto libraries include only the interfaces and the status type.
 # Usage: check-layering.sh SOURCE_DIR
 set -uo pipefail
@@ -44,7 +45,7 @@ refuse "the module includes the platform" '^vrx' '^platform'
 refuse "the host services reach into the hub past its seams" '^platform/hostsvc$' '^platform/hub' \
   '^platform/hub/(client|core|answer)$'
 refuse "hxcli reaches into the hub past its client seam" '^platform/hxcli$' '^platform/hub' \
-  '^platform/hub/client$'
+  '^platform/hub/(client|core)$'
 refuse "the host services include the program" '^platform/hostsvc$' '^platform/hxcli$'
 refuse "a base library includes more than the interfaces" '^platform/(text|ras1|cry)$' '.' \
   '^(host|platform/base)$'

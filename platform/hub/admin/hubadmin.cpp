@@ -1,4 +1,5 @@
 #include "platform/hub/admin/hubadmin.h"
+#include "platform/hub/core/hublocation.h"
 
 #include "platform/hub/admin/hubadminwriter.h"
 #include "platform/hub/core/hubschema.h"
@@ -26,9 +27,10 @@ hx::Status openWriter(const std::string &location, bool create, std::unique_ptr<
     if (status.ok() || create)
         return status;
     if (status.code() != kUnreachable)
-        return within("cannot open hub " + location + ": ", status);
-    return hx::Status(status.code(), "cannot open hub " + location + ": " + status.message() +
-                                         " (make one with: hxhub create " + location + ")");
+        return within("cannot open hub " + displayLocation(location) + ": ", status);
+    return hx::Status(status.code(), "cannot open hub " + displayLocation(location) + ": " +
+                                         status.message() + " (make one with: hxhub create " +
+                                         displayLocation(location) + ")");
 }
 
 } // namespace admin
@@ -37,17 +39,18 @@ hx::Status createHub(const std::string &location)
 {
     std::unique_ptr<HubWriter> writer;
     if (hx::Status status = admin::openWriter(location, true, writer); !status.ok())
-        return admin::within("cannot create hub " + location + ": ", status);
+        return admin::within("cannot create hub " + displayLocation(location) + ": ", status);
     if (hx::Status status = writer->begin(); !status.ok())
-        return admin::within("cannot create hub " + location + ": ", status);
+        return admin::within("cannot create hub " + displayLocation(location) + ": ", status);
     for (const TableInfo *table : hubTables())
         if (hx::Status status = writer->createTable(*table); !status.ok())
             return admin::within("cannot create table " + std::string(table->fileName) + " in " +
-                                     location + ": ",
+                                     displayLocation(location) + ": ",
                                  status);
     if (hx::Status status = writer->createIndexes(); !status.ok())
-        return admin::within("cannot create the indexes of " + location + ": ", status);
-    return admin::within("cannot create hub " + location + ": ", writer->commit());
+        return admin::within("cannot create the indexes of " + displayLocation(location) + ": ",
+                             status);
+    return admin::within("cannot create hub " + displayLocation(location) + ": ", writer->commit());
 }
 
 hx::Status authorizeUsers(const std::string &location, const std::vector<std::string> &users)
@@ -58,11 +61,12 @@ hx::Status authorizeUsers(const std::string &location, const std::vector<std::st
     std::unique_ptr<HubWriter> writer;
     if (hx::Status status = admin::openWriter(location, false, writer); !status.ok())
         return status;
-    const std::string context = "cannot authorise users in " + location + ": ";
+    const std::string context = "cannot authorise users in " + displayLocation(location) + ": ";
     if (hx::Status status = writer->begin(); !status.ok())
         return admin::within(context, status);
     if (hx::Status status = writer->createIndexes(); !status.ok()) /* a hub of before */
-        return admin::within("cannot create the indexes of " + location + ": ", status);
+        return admin::within("cannot create the indexes of " + displayLocation(location) + ": ",
+                             status);
     std::unique_ptr<RowInserter> inserter;
     if (hx::Status status = writer->prepareInserts(authorizedUsersTable(), {0},
                                                    HubWriter::Duplicates::kSkip, inserter);
@@ -70,7 +74,8 @@ hx::Status authorizeUsers(const std::string &location, const std::vector<std::st
         return admin::within(context, status);
     for (const std::string &user : users)
         if (hx::Status status = inserter->insert(&user); !status.ok())
-            return admin::within("cannot authorise " + user + " in " + location + ": ", status);
+            return admin::within(
+                "cannot authorise " + user + " in " + displayLocation(location) + ": ", status);
     return admin::within(context, writer->commit());
 }
 
@@ -79,7 +84,7 @@ hx::Status recoverHub(const std::string &location)
     std::unique_ptr<HubWriter> writer;
     if (hx::Status status = admin::openWriter(location, false, writer); !status.ok())
         return status;
-    const std::string context = "cannot recover hub " + location + ": ";
+    const std::string context = "cannot recover hub " + displayLocation(location) + ": ";
     if (hx::Status status = writer->begin(); !status.ok())
         return admin::within(context, status);
     return admin::within(context, writer->commit());

@@ -1,5 +1,6 @@
 /* The import of managed systems from CSV into INODESTS (hubadmin.h). */
 #include "platform/hub/admin/hubadmin.h"
+#include "platform/hub/core/hublocation.h"
 
 #include "platform/hub/admin/hubcsv.h"
 #include "platform/hub/admin/hubadminwriter.h"
@@ -136,11 +137,12 @@ hx::Status importManagedSystems(const std::string &location, std::FILE *csv,
     std::unique_ptr<HubWriter> writer;
     if (hx::Status status = admin::openWriter(location, false, writer); !status.ok())
         return status;
-    const std::string intoHub = "cannot import into " + location + ": ";
+    const std::string intoHub = "cannot import into " + displayLocation(location) + ": ";
     if (hx::Status status = writer->begin(); !status.ok())
         return admin::within(intoHub, status);
     if (hx::Status status = writer->createIndexes(); !status.ok()) /* a hub of before */
-        return admin::within("cannot create the indexes of " + location + ": ", status);
+        return admin::within("cannot create the indexes of " + displayLocation(location) + ": ",
+                             status);
     SystemImporter importer(*writer);
     hx::Status status = admin::readCsvRecords(
         csv,

@@ -13,6 +13,7 @@
  * failure. An import stopped by SIGINT or SIGTERM changes nothing and ends by that signal.
  */
 #include "platform/hub/admin/hubadmin.h"
+#include "platform/hub/core/hublocation.h"
 #include "platform/hub/core/hubstatus.h"
 #include "platform/hub/core/hubuser.h"
 
@@ -139,7 +140,7 @@ int create(const std::string &hub)
 {
     if (hx::Status status = hub::createHub(hub); !status.ok())
         return failure(status);
-    std::printf("hub %s is ready\n", hub.c_str());
+    std::printf("hub %s is ready\n", hub::displayLocation(hub).c_str());
     return kExitOk;
 }
 
@@ -157,12 +158,14 @@ int import(const std::string &hub, const std::string &csvPath)
     if (!standardInput)
         std::fclose(csv);
     if (status.code() == hub::kInterrupted) {
-        std::fprintf(stderr, "hxhub: interrupted: nothing was imported into %s\n", hub.c_str());
+        std::fprintf(stderr, "hxhub: interrupted: nothing was imported into %s\n",
+                     hub::displayLocation(hub).c_str());
         endBy(stopSignal != 0 ? stopSignal : SIGINT);
     }
     if (!status.ok())
         return failure(status);
-    std::printf("imported %zu managed systems into %s\n", imported, hub.c_str());
+    std::printf("imported %zu managed systems into %s\n", imported,
+                hub::displayLocation(hub).c_str());
     return kExitOk;
 }
 
@@ -185,7 +188,7 @@ int authorize(const std::string &hub, const std::vector<std::string> &names, boo
     if (hx::Status status = hub::authorizeUsers(hub, users); !status.ok())
         return failure(status);
     for (const std::string &user : users)
-        std::printf("%s may use %s\n", user.c_str(), hub.c_str());
+        std::printf("%s may use %s\n", user.c_str(), hub::displayLocation(hub).c_str());
     return kExitOk;
 }
 
@@ -193,7 +196,7 @@ int recover(const std::string &hub)
 {
     if (hx::Status status = hub::recoverHub(hub); !status.ok())
         return failure(status);
-    std::printf("hub %s is ready\n", hub.c_str());
+    std::printf("hub %s is ready\n", hub::displayLocation(hub).c_str());
     return kExitOk;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/hub/client/hubembeddedclient.h"
 
+#include "platform/hub/core/hublocation.h"
 #include "platform/hub/core/hubuser.h"
 #include "platform/hub/request/hubrequest.h"
 #include "platform/hub/server/hubserver.h"
@@ -30,8 +31,8 @@ hx::Status EmbeddedClient::authorizeUser()
     std::string user;
     if (hx::Status status = effectiveUserName(user); !status.ok())
         return hx::Status(kNotAuthorized, status.message());
-    const std::string unanswered =
-        "the authorisation of user [" + user + "] on hub [" + location() + "] cannot be checked: ";
+    const std::string unanswered = "the authorisation of user [" + user + "] on hub [" +
+                                   displayLocation(location()) + "] cannot be checked: ";
     Hub *hub = nullptr;
     if (hx::Status status = connection_.hub(hub); !status.ok())
         return hx::Status(status.code(), unanswered + status.message());
@@ -39,8 +40,8 @@ hx::Status EmbeddedClient::authorizeUser()
     if (hx::Status status = hub->isAuthorized(user, authorized); !status.ok())
         return hx::Status(status.code(), unanswered + status.message());
     if (!authorized)
-        return hx::Status(kNotAuthorized,
-                          "user [" + user + "] is not authorised on hub [" + location() + "]");
+        return hx::Status(kNotAuthorized, "user [" + user + "] is not authorised on hub [" +
+                                              displayLocation(location()) + "]");
     return hx::Status();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/hub/server/hubserver.h"
 
+#include "platform/hub/core/hublocation.h"
 #include "platform/hub/query/hubquery.h"
 #include "platform/hub/request/hubrequest.h"
 
@@ -35,7 +36,7 @@ private:
 hx::Status runQuery(HubConnection &connection, const Query &query, const std::string &queryText,
                     AnswerWriter &writer)
 {
-    const std::string &location = connection.location();
+    const std::string location = displayLocation(connection.location());
     Hub *hub = nullptr;
     if (hx::Status status = connection.hub(hub); !status.ok())
         return hx::Status(status.code(), "cannot open hub " + location + ": " + status.message());

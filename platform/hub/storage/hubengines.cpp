@@ -1,7 +1,5 @@
 #include "platform/hub/storage/hubengines.h"
 
-#include <cctype>
-
 namespace hub
 {
 
@@ -13,22 +11,6 @@ namespace hub
     }
 #include "hubengines.def"
 #undef HUB_ENGINE
-
-std::string locationScheme(std::string_view location)
-{
-    const std::size_t end = location.find("://");
-    if (end == std::string_view::npos || end == 0 ||
-        !std::isalpha(static_cast<unsigned char>(location[0])))
-        return std::string();
-    std::string scheme;
-    for (char c : location.substr(0, end)) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (!std::isalnum(byte) && c != '+' && c != '-' && c != '.')
-            return std::string();
-        scheme.push_back(static_cast<char>(std::tolower(byte)));
-    }
-    return scheme;
-}
 
 const EngineRegistry &EngineRegistry::builtIn()
 {

@@ -9,6 +9,7 @@
 #ifndef PLATFORM_HUB_STORAGE_HUBENGINES_H
 #define PLATFORM_HUB_STORAGE_HUBENGINES_H
 
+#include "platform/hub/core/hublocation.h"
 #include "platform/hub/storage/hubstorage.h"
 
 #include <string>
@@ -18,10 +19,6 @@
 
 namespace hub
 {
-
-/* The scheme of `location` in lower case: what comes before "://" when that is a scheme (a
- * letter, then letters, digits, '+', '-' or '.'); "" for a plain path. */
-std::string locationScheme(std::string_view location);
 
 class EngineRegistry
 {

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The PostgreSQL engine beside the SQLite engine, on the same managed systems:
+#   import     hxhub import of N systems from CSV (COPY into a staging table, then one merge;
+#              SQLite: one prepared insert per row), once each
+#   listing    hxcli listsystems of every system
+#   -s         hxcli listsystems -s with 10,000 remote servers (N/10 for a smaller N): each
+#              checked, then one query
+#   -n         hxcli listsystems -n NODE (one lookup, then a scan of HOSTADDR)
+# Best wall time of RUNS runs (hxbenchrun) and peak memory, and the ratio PostgreSQL/SQLite.
+# The PostgreSQL server is a throwaway cluster on a Unix socket (scripts/pgcluster.sh),
+# removed afterwards; its time is not in hxcli's peak memory.
+#
+#   bench/postgres.sh [N]          (default 1000000)
+#
+# BUILD names the build tree (default: build, made with the default preset when missing);
+# RUNS the number of runs per measurement (default 5); FILE_INDEXES=0 leaves the hub file
+# without the indexes added below.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$top/build}
+runs=${RUNS:-5}
+n=${1:-1000000}
+servers=$((n / 10 < 10000 ? n / 10 : 10000))
+
+if [ ! -x "$build/bin/hxcli" ] || [ ! -x "$build/bin/hxhub" ] || [ ! -x "$build/bin/hxbenchrun" ]; then
+  (cd "$top" && { [ -f build/build.ninja ] || cmake --preset default; } && cmake --build --preset default) >&2
+fi
+hxcli=$build/bin/hxcli hxhub=$build/bin/hxhub timer=$build/bin/hxbenchrun
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hxpgbench.XXXXXX")
+cleanup() { "$top/scripts/pgcluster.sh" stop "$work/cluster" || true; rm -rf "$work"; }
+trap cleanup EXIT
+"$top/scripts/pgcluster.sh" start "$work/cluster" $$ >/dev/null
+socket=$(cat "$work/cluster")
+psql -X -q -h "$socket" -U hxadmin -d postgres -c "CREATE DATABASE hub" >/dev/null
+pg="postgresql://hxadmin@$(printf %s "$socket" | sed 's|/|%2F|g')/hub"
+file=$work/hub.db
+
+# N systems: a hub, remote servers RS00000..RS09999 that each report through it, agents of
+# the three operating-system types and others spread over them, a tenth offline.
+awk -v n="$n" -v servers="$servers" 'BEGIN {
+  print "NODE,AFFINITIES,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR"
+  split("WV YB KP DB", type, " ")
+  for (i = 0; i < n; i++) {
+    if (i == 0) { node = "HUB01"; product = "HV"; thru = "HUB01" }
+    else if (i <= servers) { node = sprintf("RS%05d", i - 1); product = "HV"; thru = "HUB01" }
+    else { t = type[1 + i % 4]; node = sprintf("host%07d:%s", int(i / 4), t); product = t;
+           thru = sprintf("RS%05d", i % servers) }
+    printf "%s,%032d,%s,06.%02d.%02d,LVL=%02d;BLD=240115;OS=linux,%s,%s,ip.pipe:#10.%d.%d.%d[1918]<NM>host%07d</NM>\n",
+      node, (i % 97 == 0 ? 9999 : 4), product, 20 + i % 11, i % 7, i % 9, (i % 10 == 3 ? "N" : "Y"),
+      thru, int(i / 65536) % 256, int(i / 256) % 256, i % 256, int(i / 4)
+  }
+}' >"$work/systems.csv"
+
+seconds() { # seconds COMMAND...: the wall time of one run
+  local start end
+  start=$(date +%s.%N); "$@" >/dev/null; end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }'
+}
+"$hxhub" create "$file" >/dev/null
+"$hxhub" create "$pg" >/dev/null
+import_file=$(seconds "$hxhub" import "$file" "$work/systems.csv")
+import_pg=$(seconds "$hxhub" import "$pg" "$work/systems.csv")
+# The hub file gets the indexes the PostgreSQL hub has (NODE, THRUNODE, PRODUCT), so that
+# the engines are compared on the same access paths: without them each of the 10,000 server
+# checks of -s reads the whole file.
+if [ "${FILE_INDEXES:-1}" = 1 ]; then
+  sqlite3 "$file" 'CREATE INDEX IF NOT EXISTS INODESTS_NODE ON INODESTS (NODE);
+    CREATE INDEX IF NOT EXISTS INODESTS_THRUNODE ON INODESTS (THRUNODE);
+    CREATE INDEX IF NOT EXISTS INODESTS_PRODUCT ON INODESTS (PRODUCT);'
+fi
+"$hxhub" authorize "$file" --me >/dev/null
+"$hxhub" authorize "$pg" --me >/dev/null
+psql -X -q -h "$socket" -U hxadmin -d hub -c "VACUUM ANALYZE" >/dev/null
+
+mapfile -t server_list < <(seq -f 'RS%05g' 0 $((servers - 1)))
+declare -A args=(
+  [listing]=""
+  [-s]="-s ${server_list[*]}"
+  [-n]="-n $(printf 'host%07d:WV' $((n / 8)))"
+)
+# The two engines must print the same listing.
+for name in listing -s -n; do
+  # shellcheck disable=SC2086
+  if ! cmp -s <("$hxcli" --hub "$file" listsystems ${args[$name]}) \
+              <("$hxcli" --hub "$pg" listsystems ${args[$name]}); then
+    echo "bench: the engines' $name listings differ" >&2; exit 1
+  fi
+done
+
+printf '%d systems, %d runs each; PostgreSQL %s on a Unix socket\n' "$n" "$runs" \
+  "$(psql -X -tA -h "$socket" -U hxadmin -d postgres -c 'SHOW server_version')"
+printf '%-8s | %10s %10s %6s | %9s %9s\n' case 'sqlite ms' 'pg ms' ratio 'sqlite MB' 'pg MB'
+printf '%s\n' '---------+-------------------------------+--------------------'
+awk -v f="$import_file" -v p="$import_pg" 'BEGIN {
+  printf "%-8s | %10.0f %10.0f %5.2fx |\n", "import", f * 1000, p * 1000, p / f }'
+for name in listing -s -n; do
+  # shellcheck disable=SC2086
+  read -r fs _ fk < <("$timer" "$runs" "$work/err" "$hxcli" --hub "$file" listsystems ${args[$name]})
+  # shellcheck disable=SC2086
+  read -r ps _ pk < <("$timer" "$runs" "$work/err" "$hxcli" --hub "$pg" listsystems ${args[$name]})
+  awk -v c="$name" -v fs="$fs" -v ps="$ps" -v fk="$fk" -v pk="$pk" 'BEGIN {
+    printf "%-8s | %10.1f %10.1f %5.2fx | %9.1f %9.1f\n", c, fs * 1000, ps * 1000, ps / fs, fk / 1024, pk / 1024 }'
+done
+echo "goals: listing within 1.5x, -s and -n within 2x"

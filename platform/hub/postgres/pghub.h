@@ -1,0 +1,55 @@
+/*
+ * A PostgreSQL hub opened for reading: one connection whose transactions are read-only.
+ * pghub.cpp opens it and checks its schema, pgquery.cpp runs queries and reads the
+ * authorised users.
+ */
+#ifndef PLATFORM_HUB_POSTGRES_PGHUB_H
+#define PLATFORM_HUB_POSTGRES_PGHUB_H
+
+#include "platform/hub/postgres/pgconnection.h"
+#include "platform/hub/storage/hubstorage.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace hub::postgres
+{
+
+class ReadHub : public Hub
+{
+public:
+    /* Connects to the hub at `location`; kUnreachable with the reason when it cannot. */
+    static hx::Status open(const std::string &location, std::unique_ptr<Hub> &hub);
+
+    hx::Status checkSchema() override;
+    hx::Status runQuery(const Query &query, RowSink &rows) override;
+    hx::Status isAuthorized(std::string_view user, bool &authorized) override;
+
+private:
+    ReadHub(std::string location, std::unique_ptr<Connection> connection)
+        : location_(std::move(location)), connection_(std::move(connection))
+    {
+    }
+
+    /* The connection, made anew when the one before was lost (a server restarted or a
+     * connection cut since the last statement); kUnreachable when it cannot be made. */
+    hx::Status connection(Connection *&connection);
+
+    /* The name of the statement prepared on the connection for `sql` with parameters of
+     * `types`, prepared now unless it was before: a command runs a few statements again and
+     * again (a check for each of thousands of servers), and the server then parses and plans
+     * each once. */
+    hx::Status prepared(Connection &db, const std::string &sql, const std::vector<Oid> &types,
+                        const std::string *&name);
+
+    std::string location_;
+    std::unique_ptr<Connection> connection_;
+    /* The statements prepared on connection_, by their SQL. */
+    std::unordered_map<std::string, std::string> prepared_;
+    unsigned long statements_ = 0;
+};
+
+} // namespace hub::postgres
+
+#endif

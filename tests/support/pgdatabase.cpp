@@ -1,0 +1,129 @@
+#include "tests/support/pgdatabase.h"
+
+#include "tests/support/files.h"
+
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace hxtest
+{
+
+namespace
+{
+
+struct ConnectionCloser {
+    void operator()(PGconn *conn) const { PQfinish(conn); }
+};
+struct ResultClearer {
+    void operator()(PGresult *result) const { PQclear(result); }
+};
+
+/* The URI's spelling of a socket directory: every byte but letters and digits %-escaped. */
+std::string uriEscaped(const std::string &text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (unsigned char c : text) {
+        if (std::isalnum(c)) {
+            escaped.push_back(static_cast<char>(c));
+        } else {
+            escaped.push_back('%');
+            escaped.push_back(kHex[c >> 4]);
+            escaped.push_back(kHex[c & 15]);
+        }
+    }
+    return escaped;
+}
+
+void runScript(const std::string &action, const std::string &state, const std::string &pid = "")
+{
+    const std::string command = std::string("'") + PGCLUSTER_SCRIPT + "' " + action + " '" + state +
+                                "' " + pid + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+} // namespace
+
+std::string pgClusterDir()
+{
+    const char *state = std::getenv("HXTEST_PGCLUSTER");
+    if (state == nullptr || *state == '\0')
+        return "";
+    std::string dir = readFile(state);
+    while (!dir.empty() && (dir.back() == '\n' || dir.back() == ' '))
+        dir.pop_back();
+    return dir;
+}
+
+std::string pgLocation(const std::string &clusterDir, const std::string &db,
+                       const std::string &user)
+{
+    return "postgresql://" + user + "@" + uriEscaped(clusterDir) + "/" + db;
+}
+
+std::string pgRun(const std::string &clusterDir, const std::string &db, const std::string &sql)
+{
+    std::unique_ptr<PGconn, ConnectionCloser> conn(PQconnectdb(pgLocation(clusterDir, db).c_str()));
+    if (PQstatus(conn.get()) != CONNECTION_OK) {
+        ADD_FAILURE() << "cannot connect to " << db << ": " << PQerrorMessage(conn.get());
+        return "";
+    }
+    PQsetNoticeProcessor(
+        conn.get(), [](void *, const char *) {}, nullptr);
+    std::unique_ptr<PGresult, ResultClearer> result(PQexec(conn.get(), sql.c_str()));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        ADD_FAILURE() << sql << ": " << PQerrorMessage(conn.get());
+        return "";
+    }
+    if (status == PGRES_TUPLES_OK && PQntuples(result.get()) > 0 && PQnfields(result.get()) > 0)
+        return PQgetvalue(result.get(), 0, 0);
+    return "";
+}
+
+PgDatabase::PgDatabase(std::string clusterDir) : clusterDir_(std::move(clusterDir))
+{
+    static std::atomic<unsigned> made{0};
+    name_ = "hxtest_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+    pgRun(clusterDir_, "postgres", "CREATE DATABASE " + name_);
+}
+
+PgDatabase::~PgDatabase()
+{
+    pgRun(clusterDir_, "postgres", "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+}
+
+PgCluster::PgCluster()
+{
+    const char *base = std::getenv("TMPDIR");
+    state_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/hxpgstate." +
+             std::to_string(getpid()) + "." +
+             std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    runScript("start", state_, std::to_string(getpid()));
+    dir_ = readFile(state_);
+    while (!dir_.empty() && dir_.back() == '\n')
+        dir_.pop_back();
+}
+
+PgCluster::~PgCluster()
+{
+    runScript("stop", state_);
+}
+
+void PgCluster::stopServer()
+{
+    runScript("pause", state_);
+}
+
+void PgCluster::startServer()
+{
+    runScript("resume", state_);
+}
+
+} // namespace hxtest

@@ -1,0 +1,86 @@
+/*
+ * PostgreSQL for the tests: the cluster that the test machinery starts (scripts/pgcluster.sh,
+ * a CTest fixture that names it in HXTEST_PGCLUSTER), a database of a test's own in it, and
+ * clusters of a test's own for the tests that stop a server.
+ *
+ * A test that needs PostgreSQL begins with HXTEST_NEEDS_POSTGRES(): without a cluster (a
+ * test program run by hand, or under valgrind.sh) it is skipped, saying why.
+ */
+#ifndef TESTS_SUPPORT_PGDATABASE_H
+#define TESTS_SUPPORT_PGDATABASE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace hxtest
+{
+
+/* The directory of the run's cluster (its socket's), "" when the run has none. */
+std::string pgClusterDir();
+
+#define HXTEST_NEEDS_POSTGRES()                                                                    \
+    do {                                                                                           \
+        if (hxtest::pgClusterDir().empty())                                                        \
+            GTEST_SKIP() << "no PostgreSQL test cluster (HXTEST_PGCLUSTER is not set)";            \
+    } while (0)
+
+/* The superuser of every test cluster; trusted on the socket. */
+constexpr const char kPgSuperuser[] = "hxadmin";
+/* Members of this role log in with their password. */
+constexpr const char kPgPasswordRole[] = "hxpassword";
+
+/* The location (libpq URI) of database `db` in the cluster of `clusterDir`, as `user`. */
+std::string pgLocation(const std::string &clusterDir, const std::string &db,
+                       const std::string &user = kPgSuperuser);
+
+/* Runs `sql` (statements without results, or one whose first value is wanted) in `db` of the
+ * cluster of `clusterDir` as the superuser; fails the test on an error. */
+std::string pgRun(const std::string &clusterDir, const std::string &db, const std::string &sql);
+
+/* A database of its own, made in a cluster and dropped at the end of the scope. */
+class PgDatabase
+{
+public:
+    explicit PgDatabase(std::string clusterDir = pgClusterDir());
+    ~PgDatabase();
+    PgDatabase(const PgDatabase &) = delete;
+    PgDatabase &operator=(const PgDatabase &) = delete;
+
+    const std::string &name() const { return name_; }
+    std::string location(const std::string &user = kPgSuperuser) const
+    {
+        return pgLocation(clusterDir_, name_, user);
+    }
+    /* pgRun in this database. */
+    std::string run(const std::string &sql) const { return pgRun(clusterDir_, name_, sql); }
+
+private:
+    std::string clusterDir_;
+    std::string name_;
+};
+
+/* A cluster of a test's own (scripts/pgcluster.sh), removed at the end of the scope; its
+ * server can be stopped and started again. */
+class PgCluster
+{
+public:
+    PgCluster();
+    ~PgCluster();
+    PgCluster(const PgCluster &) = delete;
+    PgCluster &operator=(const PgCluster &) = delete;
+
+    /* "" when the cluster could not be made (the test has failed then). */
+    const std::string &dir() const { return dir_; }
+    void stopServer();
+    void startServer();
+
+private:
+    std::string state_;
+    std::string dir_;
+};
+
+} // namespace hxtest
+
+#endif /* TESTS_SUPPORT_PGDATABASE_H */
