@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -55,8 +56,8 @@ std::string hubDir, hubPath;
 
 void removeHub()
 {
-    unlink(hubPath.c_str());
-    rmdir(hubDir.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(hubDir, ignored);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -64,6 +65,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     char dir[] = "/tmp/fuzz_query_exec.XXXXXX";
     if (mkdtemp(dir) == nullptr)
         std::abort();
+    static std::string made;
+    made = dir;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(made, ignored);
+    });
     const std::string path = std::string(dir) + "/hub.db";
     if (!hub::createHub(path).ok())
         std::abort();

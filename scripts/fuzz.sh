@@ -10,7 +10,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 seconds=${1:-${FUZZ_SECONDS:-60}}
 targets=(fuzz_query fuzz_answer fuzz_listsystems fuzz_surgery fuzz_decrypt fuzz_catalogue
-         fuzz_writers fuzz_hostinput fuzz_query_exec fuzz_hubservice)
+         fuzz_writers fuzz_hostinput fuzz_query_exec fuzz_hubservice fuzz_import)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
