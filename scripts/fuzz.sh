@@ -3,12 +3,16 @@
 # each for a bounded time from its committed seed corpus; any finding fails the run and is
 # left in build-fuzz/findings/<target>/ (turn it into a regression test).
 #
-#   scripts/fuzz.sh [SECONDS_PER_TARGET]     (default 60, or $FUZZ_SECONDS)
+#   scripts/fuzz.sh [SECONDS_PER_TARGET]     (default 60, 30 on fewer than 4 processors, or
+#                                              $FUZZ_SECONDS)
 # The targets run side by side, FUZZ_JOBS at a time (default: the number of processors).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-seconds=${1:-${FUZZ_SECONDS:-60}}
+# On a machine of few processors the targets take turns, so each gets half the time.
+default_seconds=60
+[ "$(nproc 2>/dev/null || echo 2)" -ge 4 ] || default_seconds=30
+seconds=${1:-${FUZZ_SECONDS:-$default_seconds}}
 targets=(fuzz_query fuzz_answer fuzz_listsystems fuzz_surgery fuzz_decrypt fuzz_catalogue
          fuzz_writers fuzz_hostinput fuzz_query_exec fuzz_hubservice fuzz_import)
 

@@ -6,7 +6,7 @@
 #   default     GCC, plain                          (preset default)
 #   sanitize    GCC, AddressSanitizer with leak detection + UndefinedBehaviorSanitizer
 #   clang       Clang 14, warnings as errors        (preset clang)
-#   fuzz        the fuzz targets, a bounded time each (scripts/fuzz.sh; FUZZ_SECONDS, default 60)
+#   fuzz        the fuzz targets, a bounded time each (scripts/fuzz.sh; FUZZ_SECONDS)
 #   valgrind    the end-to-end tests under valgrind memcheck (scripts/valgrind.sh; needs default)
 # Missing Debian packages are installed first.
 set -uo pipefail
@@ -42,7 +42,7 @@ stage format "$top/scripts/format-check.sh"
 for preset in default sanitize clang; do
   stage "$preset" build_and_test "$preset"
 done
-stage fuzz "$top/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
+stage fuzz "$top/scripts/fuzz.sh"
 stage valgrind "$top/scripts/valgrind.sh" "$top/build"
 
 echo "== summary"
