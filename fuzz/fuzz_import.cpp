@@ -95,7 +95,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     removeHub(workHub);
-    fs::copy_file(templateHub, workHub);
+    /* libFuzzer's timeout alarm may interrupt the copy; it is simply made again. */
+    std::error_code copied;
+    do
+        fs::copy_file(templateHub, workHub, fs::copy_options::overwrite_existing, copied);
+    while (copied == std::errc::interrupted);
+    if (copied)
+        std::abort();
     const std::multiset<std::string> before = nodesOf(workHub);
 
     std::FILE *csv = size > 0 ? fmemopen(const_cast<std::uint8_t *>(data), size, "r")
