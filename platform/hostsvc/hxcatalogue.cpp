@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
-#include <sstream>
+#include <new>
 #include <utility>
 
 namespace hx
@@ -44,6 +45,7 @@ struct ParseState {
     std::string key;
     CatalogueEntry entry;
     std::string raw;
+    bool outOfMemory = false; /* a handler ran out of memory; the parse was stopped */
 
     void fail(const std::string &why)
     {
@@ -53,9 +55,24 @@ struct ParseState {
     }
 };
 
-void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **attrs)
+/* Runs a handler's work; running out of memory stops the parse, for parse() to throw: no
+ * exception crosses expat's C frames. */
+template <typename Work> void guarded(ParseState *st, Work work) noexcept
 {
-    auto *st = static_cast<ParseState *>(data);
+    try {
+        work();
+    } catch (const std::bad_alloc &) {
+        st->outOfMemory = true;
+        XML_StopParser(st->parser, XML_FALSE);
+    } catch (...) {
+        if (st->error.empty())
+            st->error = "unexpected error";
+        XML_StopParser(st->parser, XML_FALSE);
+    }
+}
+
+void onStartWork(ParseState *st, const XML_Char *name, const XML_Char **attrs)
+{
     if (st->inEntry) {
         /* Markup inside an entry would be dropped silently; refuse it instead. */
         st->fail(std::string("element <") + name + "> inside entry '" + st->key + "'");
@@ -76,27 +93,38 @@ void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **attrs)
             st->entry.attributes[attrs[i]] = attrs[i + 1];
 }
 
+void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **attrs)
+{
+    auto *st = static_cast<ParseState *>(data);
+    guarded(st, [&] { onStartWork(st, name, attrs); });
+}
+
 void XMLCALL onEnd(void *data, const XML_Char *)
 {
     auto *st = static_cast<ParseState *>(data);
-    if (!st->inEntry)
-        return;
-    st->inEntry = false;
-    st->entry.text = foldWhiteSpace(st->raw);
-    if (!st->entries->emplace(st->key, std::move(st->entry)).second)
-        st->fail("key '" + st->key + "' appears twice");
+    guarded(st, [&] {
+        if (!st->inEntry)
+            return;
+        st->inEntry = false;
+        st->entry.text = foldWhiteSpace(st->raw);
+        if (!st->entries->emplace(st->key, std::move(st->entry)).second)
+            st->fail("key '" + st->key + "' appears twice");
+    });
 }
 
 void XMLCALL onText(void *data, const XML_Char *text, int length)
 {
     auto *st = static_cast<ParseState *>(data);
-    if (st->inEntry)
-        st->raw.append(text, static_cast<std::size_t>(length));
+    guarded(st, [&] {
+        if (st->inEntry)
+            st->raw.append(text, static_cast<std::size_t>(length));
+    });
 }
 
 void XMLCALL onDoctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *, int)
 {
-    static_cast<ParseState *>(data)->fail("a DOCTYPE is not allowed");
+    auto *st = static_cast<ParseState *>(data);
+    guarded(st, [&] { st->fail("a DOCTYPE is not allowed"); });
 }
 
 struct ParserDeleter {
@@ -110,7 +138,7 @@ Status Catalogue::parse(const char *xml, std::size_t length)
     entries_.clear();
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
     if (!parser)
-        return Status::failure("out of memory");
+        throw std::bad_alloc();
     ParseState st;
     st.parser = parser.get();
     st.entries = &entries_;
@@ -123,6 +151,10 @@ Status Catalogue::parse(const char *xml, std::size_t length)
     if (length > static_cast<std::size_t>(INT32_MAX))
         return Status::failure("file too large");
     const XML_Status status = XML_Parse(parser.get(), xml, static_cast<int>(length), XML_TRUE);
+    if (st.outOfMemory || XML_GetErrorCode(parser.get()) == XML_ERROR_NO_MEMORY) {
+        entries_.clear();
+        throw std::bad_alloc();
+    }
     if (status != XML_STATUS_OK || !st.error.empty()) {
         if (st.error.empty())
             st.error = "line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
@@ -136,13 +168,16 @@ Status Catalogue::parse(const char *xml, std::size_t length)
 Status Catalogue::load(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
+        if (errno == ENOMEM)
+            throw std::bad_alloc();
         return Status::failure(path + ": " + std::strerror(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
+    }
+    /* Read into a string, which throws when it cannot grow (a stream inserter would stop
+     * early and leave a part of the file, which would read as a malformed one). */
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad())
         return Status::failure(path + ": read error");
-    const std::string text = content.str();
     if (Status s = parse(text.data(), text.size()); !s.ok())
         return Status::failure(path + ": " + s.message());
     return Status();

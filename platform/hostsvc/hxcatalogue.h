@@ -7,6 +7,9 @@
  * are kept by name (a heading's `field`, for instance). Element names only document the
  * file; entries of any element count. A file with a DOCTYPE is refused: no entity is ever
  * declared or loaded from outside.
+ *
+ * Running out of memory (reading the file, parsing it) throws std::bad_alloc: a failure status
+ * always says what is wrong with the file itself.
  */
 #ifndef PLATFORM_HOSTSVC_HXCATALOGUE_H
 #define PLATFORM_HOSTSVC_HXCATALOGUE_H

@@ -2,6 +2,7 @@
 
 #include "host/hostsvc.h"
 #include "platform/hostsvc/hxresources.h"
+#include "platform/hostsvc/hxsession.h"
 
 #include <cctype>
 #include <cstring>
@@ -113,19 +114,39 @@ bool parseMessageReference(const char *text, MessageReference &ref)
 
 /* ---- host services ---- */
 
+namespace
+{
+
+/* showMessage on standard error, behind the C boundary: running out of memory (composing the
+ * line, reading the message file) leaves the message unshown, which the session records,
+ * for the command then says less than it had to. */
+int showOnStandardError(const char *file, const char *key, char **params, int count, bool withKey,
+                        bool newline) noexcept
+{
+    try {
+        return hx::showMessage(stderr, file, key, params, count, withKey, newline);
+    } catch (...) {
+        hx::noteOutOfMemory("while showing a message: the command's messages are incomplete");
+        return 2;
+    }
+}
+
+} // namespace
+
 /* `a` 1: the key leads the message; `flag` 1: the line is ended (0 leaves a prompt open).
- * Every message goes to standard error. */
+ * Every message goes to standard error. Nothing escapes: 0 when the message was shown, 1 when
+ * it has no text (the line says what was asked for), 2 when memory ran out and nothing was. */
 extern "C" int displayMsg(const char *key, char **params, const char *file, int a, int count,
                           int flag)
 {
     if (count < 0 || (count > 0 && params == nullptr))
         count = 0;
-    return hx::showMessage(stderr, file, key, params, count, a != 0, flag != 0);
+    return showOnStandardError(file, key, params, count, a != 0, flag != 0);
 }
 
 extern "C" int displayCliXmlMsg(const char *key, char **params, const char *file, int count)
 {
     if (count < 0 || count > 5 || params == nullptr)
         count = params == nullptr ? 0 : (count < 0 ? 0 : 5);
-    return hx::showMessage(stderr, file, key, params, count, true, true);
+    return showOnStandardError(file, key, params, count, true, true);
 }

@@ -28,16 +28,6 @@ unsigned traceFlags(RAS1_Unit &unit)
     return unit.generation == RAS1_generation ? unit.flags : RAS1_Sync(&unit);
 }
 
-/* Records in the session that the host ran out of memory, and says so once. */
-void noteOutOfMemory(const char *what)
-{
-    hx::Session &session = hx::session();
-    if (session.outOfMemory)
-        return;
-    session.outOfMemory = true;
-    std::fprintf(stderr, "hxcli: out of memory %s\n", what);
-}
-
 } // namespace
 
 /* A trace (error) line of `unit`; its arguments are evaluated only when error is on. */
@@ -67,14 +57,14 @@ extern "C" int issueSoapRequest(void *requestHandle, const char *query, int flag
             HX_TRACE_ERROR(unit, "hub request failed, status %d: %s", status.code(),
                            status.message().c_str());
             if (status.code() == hub::kNoMemory)
-                noteOutOfMemory("while the hub answered a request");
+                hx::noteOutOfMemory("while the hub answered a request");
             return status.code();
         }
         *response = const_cast<char *>(session.keepResponse(std::move(answer)));
         return hub::kOk;
     } catch (const std::bad_alloc &) {
         HX_TRACE_ERROR(unit, "hub request failed: out of memory");
-        noteOutOfMemory("while the hub answered a request");
+        hx::noteOutOfMemory("while the hub answered a request");
         return hub::kNoMemory;
     } catch (...) {
         HX_TRACE_ERROR(unit, "hub request failed: unexpected error");
@@ -103,8 +93,8 @@ int parseAnswer(RAS1_Unit &unit, const char *response, Parse parse, TraceFailure
         HX_TRACE_ERROR(unit, "answer not parsed: out of memory");
     }
     if (code == hub::kAnswerNoMemory)
-        noteOutOfMemory("while reading the hub's answer: what the command shows is not what "
-                        "the hub holds");
+        hx::noteOutOfMemory("while reading the hub's answer: what the command shows is not what "
+                            "the hub holds");
     return code;
 }
 

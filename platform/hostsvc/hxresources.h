@@ -1,6 +1,7 @@
 /*
  * The host's resource and message files, found in one directory and each read at most
- * once per process, when it is first needed.
+ * once per process, when it is first needed. Running out of memory while one is read throws
+ * std::bad_alloc and leaves nothing remembered of it, so the file is read anew when next needed.
  *
  * The directory is the session's resourceDir when set; otherwise share/hxcli/resources of
  * the installation whose lib/hxcli/ holds this library, so an installed or built tree finds

@@ -89,4 +89,13 @@ Session &session()
     return theSession;
 }
 
+void noteOutOfMemory(const char *what) noexcept
+{
+    Session &current = session();
+    if (current.outOfMemory)
+        return;
+    current.outOfMemory = true;
+    std::fprintf(stderr, "hxcli: out of memory %s\n", what);
+}
+
 } // namespace hx

@@ -75,6 +75,10 @@ private:
 /* The one session of this process. */
 HXHOST_API Session &session();
 
+/* Records in the session that the host ran out of memory `what` (a phrase such as "while the
+ * hub answered a request"), and says so on standard error, once per command. */
+void noteOutOfMemory(const char *what) noexcept;
+
 } // namespace hx
 
 #endif /* PLATFORM_HOSTSVC_HXSESSION_H */
