@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -154,6 +155,13 @@ private:
             serve(next);
             lock.lock();
             --busy_;
+            if (busy_ == 0 && queue_.empty()) {
+                lock.unlock();
+                /* The last connection has ended: what the requests grew the heap to goes back
+                 * to the system, so the service's memory at rest follows what it keeps, not
+                 * its busiest moment. */
+                malloc_trim(0);
+            }
         }
     }
 
