@@ -7,6 +7,7 @@
 // or one encrypted here) can; a key file that is not exactly a key is refused.
 
 #include "host/cry.h"
+#include "fuzz/fuzzscratch.h"
 #include "platform/cry/crycodec.h"
 
 #include <cstddef>
@@ -97,16 +98,8 @@ void fuzzKeyFile(const std::uint8_t *data, std::size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    char dir[] = "/tmp/fuzz_decrypt.XXXXXX";
-    if (mkdtemp(dir) == nullptr)
-        std::abort();
-    static std::string made;
-    made = dir;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(made, ignored);
-    });
-    keyFile = std::string(dir) + "/cry.key";
+    const std::string &dir = fuzzing::scratchDirectory("fuzz_decrypt");
+    keyFile = dir + "/cry.key";
     const std::uint8_t key[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                   17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
     writeKeyFile(keyFile, key, sizeof key);

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/fuzzscratch.h"
 #include "platform/hub/admin/hubadmin.h"
 #include "platform/hub/service/hubhttpconnection.h"
 
@@ -54,23 +55,13 @@ private:
 
 std::string hubDir, hubPath;
 
-void removeHub()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(hubDir, ignored);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    char dir[] = "/tmp/fuzz_hubservice.XXXXXX";
-    if (mkdtemp(dir) == nullptr)
-        std::abort();
-    hubDir = dir;
+    hubDir = fuzzing::scratchDirectory("fuzz_hubservice");
     hubPath = hubDir + "/hub.db";
-    std::atexit(removeHub);
-    const std::string csv = std::string(dir) + "/systems.csv";
+    const std::string csv = hubDir + "/systems.csv";
     std::FILE *file = std::fopen(csv.c_str(), "w+");
     std::fputs("NODE,PRODUCT,VERSION,Q7ONLINE,THRUNODE,HOSTADDR\n"
                "hostA:WV,WV,06.30,Y,HUB,ip.pipe:#10.0.0.1[1918]<NM>hostA</NM>\n"

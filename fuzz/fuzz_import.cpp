@@ -5,6 +5,7 @@
 // they were, and says why); an accepted one counts no more rows than the input has lines, and
 // afterwards every NODE stands in the hub once.
 
+#include "fuzz/fuzzscratch.h"
 #include "platform/hub/admin/hubadmin.h"
 #include "platform/hub/query/hubquery.h"
 #include "platform/hub/sqlite/sqliteengine.h"
@@ -31,13 +32,7 @@ const char kSeed[] = "NODE,PRODUCT,VERSION,Q7ONLINE,THRUNODE\n"
                      "srvA,EM,06.30,Y,hub\n"
                      "hostA:WV,WV,06.30,N,srvA\n";
 
-std::string workDir, templateHub, workHub;
-
-void removeWorkDir()
-{
-    std::error_code ignored;
-    fs::remove_all(workDir, ignored);
-}
+std::string templateHub, workHub;
 
 // The NODEs of `hub` in the hub's order, and whether any stood twice.
 std::multiset<std::string> nodesOf(const std::string &hub)
@@ -73,16 +68,9 @@ void removeHub(const std::string &hub)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    /* In memory where the machine has it: every import commits, and a commit syncs. */
-    std::string pattern =
-        fs::is_directory("/dev/shm") ? "/dev/shm/fuzz_import.XXXXXX" : "/tmp/fuzz_import.XXXXXX";
-    char *dir = mkdtemp(pattern.data());
-    if (dir == nullptr)
-        std::abort();
-    workDir = dir;
-    std::atexit(removeWorkDir);
-    templateHub = std::string(dir) + "/template.db";
-    workHub = std::string(dir) + "/hub.db";
+    const std::string &dir = fuzzing::scratchDirectory("fuzz_import");
+    templateHub = dir + "/template.db";
+    workHub = dir + "/hub.db";
     std::FILE *seed = fmemopen(const_cast<char *>(kSeed), sizeof kSeed - 1, "r");
     std::size_t imported = 0;
     if (seed == nullptr || !hub::createHub(templateHub).ok() ||

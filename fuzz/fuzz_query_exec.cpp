@@ -5,6 +5,7 @@
 // crash; its rows come in the hub's order (by the first value, bytewise); it never returns
 // more rows than the table holds.
 
+#include "fuzz/fuzzscratch.h"
 #include "platform/hub/admin/hubadmin.h"
 #include "platform/hub/query/hubquery.h"
 #include "platform/hub/sqlite/sqliteengine.h"
@@ -62,16 +63,7 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    char dir[] = "/tmp/fuzz_query_exec.XXXXXX";
-    if (mkdtemp(dir) == nullptr)
-        std::abort();
-    static std::string made;
-    made = dir;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(made, ignored);
-    });
-    const std::string path = std::string(dir) + "/hub.db";
+    const std::string path = fuzzing::scratchDirectory("fuzz_query_exec") + "/hub.db";
     if (!hub::createHub(path).ok())
         std::abort();
     std::FILE *csv = fmemopen(const_cast<char *>(kSystems), sizeof kSystems - 1, "r");

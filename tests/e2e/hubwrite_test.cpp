@@ -5,9 +5,11 @@
 #include "tests/e2e/e2e_support.h"
 
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #ifdef HXHUB_PATH
@@ -135,10 +138,23 @@ public:
     void signal(int signal) { kill(pid_, signal); }
 
     /* Waits for hxhub to end; its wait status. */
+    /* The import's wait status; one that has not ended within a minute is killed (and then
+     * ends by SIGKILL), so that no case waits without a bound. */
     int wait()
     {
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const pid_t ended = waitpid(pid_, &status, WNOHANG);
+            if (ended == pid_ || (ended < 0 && errno != EINTR))
+                break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         pid_ = -1;
         return status;

@@ -51,6 +51,8 @@ public:
         char block[1 << 16];
         bool first = true;
         for (;;) {
+            if (requested(stop_))
+                return interrupted();
             const std::size_t got = std::fread(block, 1, sizeof block, in);
             if (requested(stop_))
                 return interrupted();

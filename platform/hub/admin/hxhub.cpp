@@ -18,6 +18,7 @@
 #include "platform/hub/core/hubuser.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -88,16 +89,23 @@ int failure(const hx::Status &status)
 
 /* The signal that asked an import to stop, or 0. */
 volatile std::sig_atomic_t stopSignal = 0;
+/* Set while an import reads standard input. */
+volatile std::sig_atomic_t readingStandardInput = 0;
 
 extern "C" void onStopSignal(int signal)
 {
     stopSignal = signal;
+    /* A signal that comes between two reads would leave the next one waiting for input that
+     * may never come: with standard input closed it returns at once. */
+    if (readingStandardInput)
+        close(STDIN_FILENO);
 }
 
 /* SIGINT and SIGTERM only ask the import to stop: it rolls back and hxhub ends by the signal.
  * Without SA_RESTART, a read of the CSV that waits is interrupted at once. */
-void catchStopSignals()
+void catchStopSignals(bool standardInput)
 {
+    readingStandardInput = standardInput ? 1 : 0;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onStopSignal;
@@ -151,7 +159,7 @@ int import(const std::string &hub, const std::string &csvPath)
     if (!csv)
         return failure(hx::Status(hub::kUnreadableInput,
                                   "cannot open " + csvPath + ": " + std::strerror(errno)));
-    catchStopSignals();
+    catchStopSignals(standardInput);
     std::size_t imported = 0;
     const hx::Status status = hub::importManagedSystems(
         hub, csv, standardInput ? "standard input" : csvPath, &imported, &stopSignal);

@@ -34,17 +34,6 @@ public:
     }
 
 private:
-    /* An OR of equalities on one column, as the server and subnode clauses are. */
-    static bool isEqualityList(const Condition &condition)
-    {
-        if (condition.kind != Condition::kOr || condition.children.size() < 2)
-            return false;
-        for (const Condition &child : condition.children)
-            if (child.kind != Condition::kEquals || child.column != condition.children[0].column)
-                return false;
-        return true;
-    }
-
     void writeAnyOf(const Condition &list)
     {
         std::vector<const std::string *> values;

@@ -301,4 +301,14 @@ hx::Status parseQuery(std::string_view text, Query &query)
     return hx::Status(status, parser.error());
 }
 
+bool isEqualityList(const Condition &condition)
+{
+    if (condition.kind != Condition::kOr || condition.children.size() < 2)
+        return false;
+    for (const Condition &child : condition.children)
+        if (child.kind != Condition::kEquals || child.column != condition.children[0].column)
+            return false;
+    return true;
+}
+
 } // namespace hub

@@ -40,6 +40,10 @@ struct Query {
     Condition condition;
 };
 
+/* True when `condition` is an OR of two or more equalities on one column, as the server and
+ * subnode clauses are: an engine may run it as one look-up in a list of values. */
+bool isEqualityList(const Condition &condition);
+
 /* Nesting deeper than this many parentheses is refused. */
 constexpr int kMaxQueryNesting = 64;
 

@@ -29,17 +29,6 @@ public:
     }
 
 private:
-    /* An OR of equalities on one column, as the server and subnode clauses are. */
-    static bool isEqualityList(const Condition &condition)
-    {
-        if (condition.kind != Condition::kOr || condition.children.size() < 2)
-            return false;
-        for (const Condition &child : condition.children)
-            if (child.kind != Condition::kEquals || child.column != condition.children[0].column)
-                return false;
-        return true;
-    }
-
     /* Written as one IN list: SQLite looks a value up in an IN list, where it would test
      * every term of an OR chain on every row, and compiling a long chain costs time that
      * grows with the square of its length. */
