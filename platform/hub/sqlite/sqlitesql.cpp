@@ -1,5 +1,7 @@
 #include "platform/hub/sqlite/sqlitesql.h"
 
+#include "platform/hub/storage/hubsqlchain.h"
+
 namespace hub::sqlite
 {
 
@@ -23,7 +25,8 @@ public:
         if (isEqualityList(condition))
             writeInList(condition);
         else if (condition.kind == Condition::kAnd || condition.kind == Condition::kOr)
-            writeChain(condition, 0, condition.children.size());
+            writeBalancedChain(condition, 0, condition.children.size(), out_.sql,
+                               [this](const Condition &child) { write(child); });
         else
             writeComparison(condition);
     }
@@ -48,23 +51,6 @@ private:
             out_.parameters.push_back(list.children[i].value);
             out_.sql.push_back('?');
         }
-        out_.sql.push_back(')');
-    }
-
-    /* Children [begin, end) of an AND or OR node, split in halves. */
-    void writeChain(const Condition &chain, std::size_t begin, std::size_t end)
-    {
-        if (end - begin == 1) {
-            out_.sql.push_back('(');
-            write(chain.children[begin]);
-            out_.sql.push_back(')');
-            return;
-        }
-        std::size_t middle = begin + (end - begin) / 2;
-        out_.sql.push_back('(');
-        writeChain(chain, begin, middle);
-        out_.sql.append(chain.kind == Condition::kAnd ? " AND " : " OR ");
-        writeChain(chain, middle, end);
         out_.sql.push_back(')');
     }
 
