@@ -134,19 +134,36 @@ void allocateOutput(const TraceRef &trace, ValueArray &output, int rows, int col
     VRXCLI_DETAIL("allocated [%d] elements for outputValues", rows * columns);
 }
 
-// Appends row `shown` of the output list: copies of NODE, PRODUCT, the version column,
-// Q7ONLINE and, when shown, the verdict.
-void appendRow(ValueArray &output, int shown, const TableShape &shape, const ValueArray &answer,
-               int row, const char *version, const char *verdict)
+// The answer's value in `column` of `row`, taken over as an output cell (the empty text when
+// absent).
+char *takeCell(ValueArray &answer, int row, int column)
+{
+    char *value = answer.take(row, column);
+    return value != nullptr ? value : vrxcli::duplicate("");
+}
+
+// Appends row `shown` of the output list: NODE, PRODUCT and Q7ONLINE taken over from the
+// answer (they are shown as they came), a copy of the version column and, when shown, of the
+// verdict.
+void appendRow(ValueArray &output, int shown, const TableShape &shape, ValueArray &answer, int row,
+               const char *version, const char *verdict)
 {
     char **cells = output.get() + shown * shape.columns;
-    output.setCount((shown + 1) * shape.columns); // the cells not yet copied are null
-    cells[0] = vrxcli::duplicate(answer.at(row, vrxcli::kNodeColumn));
-    cells[1] = vrxcli::duplicate(answer.at(row, vrxcli::kProductColumn));
+    output.setCount((shown + 1) * shape.columns); // the cells not yet filled are null
+    cells[0] = takeCell(answer, row, vrxcli::kNodeColumn);
+    cells[1] = takeCell(answer, row, vrxcli::kProductColumn);
     cells[2] = vrxcli::duplicate(version);
-    cells[3] = vrxcli::duplicate(answer.at(row, vrxcli::kOnlineColumn));
+    cells[3] = takeCell(answer, row, vrxcli::kOnlineColumn);
     if (shape.verdictShown)
         cells[4] = vrxcli::duplicate(verdict);
+}
+
+// Releases what is left of an answer row once it is composed or left out, so that the answer
+// shrinks while the output list grows.
+void releaseRow(ValueArray &answer, int row)
+{
+    for (int column = 0; column < vrxcli::kListingColumns; ++column)
+        answer.discard(row, column);
 }
 
 // Builds the output list from the answer's rows, in answer order: each row judged (when the
@@ -161,12 +178,15 @@ int composeRows(const TraceRef &trace, const TableShape &shape, ValueArray &answ
         work.reserved.assign(answer.at(row, vrxcli::kReservedColumn));
         work.version.assign(answer.at(row, vrxcli::kVersionColumn));
         const bool standard = shape.judged && hasStandardAffinity(trace, answer, row);
-        if (!isShown(shape, standard))
+        if (!isShown(shape, standard)) {
+            releaseRow(answer, row);
             continue;
+        }
         composeVersion(trace, answer, row, work);
         VRX::CharStar version = work.version.c_str();
         appendRow(output, shown, shape, answer, row, version, standard ? "Yes" : "No");
         ++shown;
+        releaseRow(answer, row);
     }
     return shown;
 }
