@@ -14,13 +14,11 @@
 #include <memory>
 #include <vector>
 
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <string.h> /* explicit_bzero */
 
 #include "platform/cry/crycodec.h"
 #include "platform/cry/crykey.h"
+#include "platform/cry/crylibcrypto.h"
 
 namespace
 {
@@ -33,7 +31,8 @@ enum Status {
     kNoKey = 3,
     kCipherFailure = 4,
     kNotAuthentic = 5, // malformed, altered, truncated, or made with another key
-    kNoMemory = 6
+    kNoMemory = 6,
+    kNoLibrary = 7 // libcrypto cannot be loaded
 };
 
 const char kFormatTag[] = "hx1:";
@@ -69,7 +68,7 @@ void releaseOutput(char *bytes) noexcept
         return;
     char *block = bytes - sizeof(OutputHeader);
     const std::size_t length = reinterpret_cast<OutputHeader *>(block)->length;
-    OPENSSL_cleanse(bytes, length + 1);
+    explicit_bzero(bytes, length + 1);
     std::free(block);
 }
 
@@ -79,7 +78,8 @@ bool isDefaultSelector(const char *selector)
 }
 
 struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX *ctx) const noexcept { EVP_CIPHER_CTX_free(ctx); }
+    const cry::LibCrypto &crypto;
+    void operator()(EVP_CIPHER_CTX *ctx) const noexcept { crypto.EVP_CIPHER_CTX_free(ctx); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
@@ -89,45 +89,51 @@ const unsigned char *tagBytes()
 }
 
 // Encrypts `length` bytes into `ciphertext` (same length) and writes the GCM tag.
-bool gcmSeal(const cry::Key &key, const unsigned char *nonce, const unsigned char *plain,
-             std::size_t length, unsigned char *ciphertext, unsigned char *gcmTag)
+bool gcmSeal(const cry::LibCrypto &crypto, const cry::Key &key, const unsigned char *nonce,
+             const unsigned char *plain, std::size_t length, unsigned char *ciphertext,
+             unsigned char *gcmTag)
 {
-    CipherContext ctx(EVP_CIPHER_CTX_new());
+    CipherContext ctx(crypto.EVP_CIPHER_CTX_new(), CipherContextFree{crypto});
     int n = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1)
+    if (!ctx || crypto.EVP_EncryptInit_ex(ctx.get(), crypto.EVP_aes_256_gcm(), nullptr, key.data(),
+                                          nonce) != 1)
         return false;
-    if (EVP_EncryptUpdate(ctx.get(), nullptr, &n, tagBytes(), static_cast<int>(kTagLength)) != 1)
+    if (crypto.EVP_EncryptUpdate(ctx.get(), nullptr, &n, tagBytes(),
+                                 static_cast<int>(kTagLength)) != 1)
         return false;
     if (length > 0 &&
-        EVP_EncryptUpdate(ctx.get(), ciphertext, &n, plain, static_cast<int>(length)) != 1)
+        crypto.EVP_EncryptUpdate(ctx.get(), ciphertext, &n, plain, static_cast<int>(length)) != 1)
         return false;
-    return EVP_EncryptFinal_ex(ctx.get(), ciphertext + length, &n) == 1 &&
-           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagLength),
-                               gcmTag) == 1;
+    return crypto.EVP_EncryptFinal_ex(ctx.get(), ciphertext + length, &n) == 1 &&
+           crypto.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG,
+                                      static_cast<int>(kGcmTagLength), gcmTag) == 1;
 }
 
 // Decrypts and verifies; false when the tag does not match.
-bool gcmOpen(const cry::Key &key, const unsigned char *nonce, const unsigned char *ciphertext,
-             std::size_t length, const unsigned char *gcmTag, unsigned char *plain)
+bool gcmOpen(const cry::LibCrypto &crypto, const cry::Key &key, const unsigned char *nonce,
+             const unsigned char *ciphertext, std::size_t length, const unsigned char *gcmTag,
+             unsigned char *plain)
 {
-    CipherContext ctx(EVP_CIPHER_CTX_new());
+    CipherContext ctx(crypto.EVP_CIPHER_CTX_new(), CipherContextFree{crypto});
     int n = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1)
+    if (!ctx || crypto.EVP_DecryptInit_ex(ctx.get(), crypto.EVP_aes_256_gcm(), nullptr, key.data(),
+                                          nonce) != 1)
         return false;
-    if (EVP_DecryptUpdate(ctx.get(), nullptr, &n, tagBytes(), static_cast<int>(kTagLength)) != 1)
+    if (crypto.EVP_DecryptUpdate(ctx.get(), nullptr, &n, tagBytes(),
+                                 static_cast<int>(kTagLength)) != 1)
         return false;
     if (length > 0 &&
-        EVP_DecryptUpdate(ctx.get(), plain, &n, ciphertext, static_cast<int>(length)) != 1)
+        crypto.EVP_DecryptUpdate(ctx.get(), plain, &n, ciphertext, static_cast<int>(length)) != 1)
         return false;
     unsigned char expected[kGcmTagLength];
     std::memcpy(expected, gcmTag, kGcmTagLength);
-    return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagLength),
-                               expected) == 1 &&
-           EVP_DecryptFinal_ex(ctx.get(), plain + length, &n) == 1;
+    return crypto.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG,
+                                      static_cast<int>(kGcmTagLength), expected) == 1 &&
+           crypto.EVP_DecryptFinal_ex(ctx.get(), plain + length, &n) == 1;
 }
 
-int encryptText(const char *in, int inLen, char **out, int *outLen, const char *sel1,
-                const char *sel2)
+int encryptText(const cry::LibCrypto &crypto, const char *in, int inLen, char **out, int *outLen,
+                const char *sel1, const char *sel2)
 {
     if (out == nullptr || outLen == nullptr)
         return kBadArgument;
@@ -140,7 +146,7 @@ int encryptText(const char *in, int inLen, char **out, int *outLen, const char *
         return kUnknownSelector;
 
     cry::Key key;
-    if (!cry::loadKey(key, cry::WhenAbsent::kCreate))
+    if (!cry::loadKey(crypto, key, cry::WhenAbsent::kCreate))
         return kNoKey;
 
     const std::size_t plainLength = static_cast<std::size_t>(inLen);
@@ -148,10 +154,10 @@ int encryptText(const char *in, int inLen, char **out, int *outLen, const char *
     unsigned char *nonce = sealed.data();
     unsigned char *ciphertext = nonce + kNonceLength;
     unsigned char *gcmTag = ciphertext + plainLength;
-    if (RAND_bytes(nonce, static_cast<int>(kNonceLength)) != 1)
+    if (crypto.RAND_bytes(nonce, static_cast<int>(kNonceLength)) != 1)
         return kCipherFailure;
-    if (!gcmSeal(key, nonce, reinterpret_cast<const unsigned char *>(in), plainLength, ciphertext,
-                 gcmTag))
+    if (!gcmSeal(crypto, key, nonce, reinterpret_cast<const unsigned char *>(in), plainLength,
+                 ciphertext, gcmTag))
         return kCipherFailure;
 
     const std::size_t textLength = kTagLength + cry::encodedLength(sealed.size());
@@ -159,13 +165,13 @@ int encryptText(const char *in, int inLen, char **out, int *outLen, const char *
     if (text == nullptr)
         return kNoMemory;
     std::memcpy(text, kFormatTag, kTagLength);
-    cry::encode(sealed.data(), sealed.size(), text + kTagLength);
+    cry::encode(crypto, sealed.data(), sealed.size(), text + kTagLength);
     *out = text;
     *outLen = static_cast<int>(textLength);
     return kOk;
 }
 
-int decryptText(const char *in, int inLen, char **out, int *outLen)
+int decryptText(const cry::LibCrypto &crypto, const char *in, int inLen, char **out, int *outLen)
 {
     if (out == nullptr || outLen == nullptr)
         return kBadArgument;
@@ -180,12 +186,12 @@ int decryptText(const char *in, int inLen, char **out, int *outLen)
     const std::size_t bodyLength = textLength - kTagLength;
     std::vector<unsigned char> sealed(bodyLength / 4 * 3);
     std::size_t sealedLength = 0;
-    if (!cry::decode(in + kTagLength, bodyLength, sealed.data(), &sealedLength) ||
+    if (!cry::decode(crypto, in + kTagLength, bodyLength, sealed.data(), &sealedLength) ||
         sealedLength < kOverhead)
         return kNotAuthentic;
 
     cry::Key key;
-    if (!cry::loadKey(key, cry::WhenAbsent::kFail))
+    if (!cry::loadKey(crypto, key, cry::WhenAbsent::kFail))
         return kNoKey;
 
     const std::size_t plainLength = sealedLength - kOverhead;
@@ -195,7 +201,7 @@ int decryptText(const char *in, int inLen, char **out, int *outLen)
     char *plain = allocateOutput(plainLength);
     if (plain == nullptr)
         return kNoMemory;
-    if (!gcmOpen(key, nonce, ciphertext, plainLength, gcmTag,
+    if (!gcmOpen(crypto, key, nonce, ciphertext, plainLength, gcmTag,
                  reinterpret_cast<unsigned char *>(plain))) {
         releaseOutput(plain); // wipes whatever was decrypted before the tag was checked
         return kNotAuthentic;
@@ -211,10 +217,16 @@ int decryptText(const char *in, int inLen, char **out, int *outLen)
 class ErrorQueueScope
 {
 public:
-    ErrorQueueScope() noexcept { ERR_set_mark(); }
-    ~ErrorQueueScope() { ERR_pop_to_mark(); }
+    explicit ErrorQueueScope(const cry::LibCrypto &crypto) noexcept : crypto_(crypto)
+    {
+        crypto_.ERR_set_mark();
+    }
+    ~ErrorQueueScope() { crypto_.ERR_pop_to_mark(); }
     ErrorQueueScope(const ErrorQueueScope &) = delete;
     ErrorQueueScope &operator=(const ErrorQueueScope &) = delete;
+
+private:
+    const cry::LibCrypto &crypto_;
 };
 
 } // namespace
@@ -224,9 +236,16 @@ public:
 int CRY_Encrypt(const char *in, int inLen, char **out, int *outLen, const char *sel1,
                 const char *sel2)
 {
-    const ErrorQueueScope errors;
+    if (out != nullptr)
+        *out = nullptr;
+    if (outLen != nullptr)
+        *outLen = 0;
+    const cry::LibCrypto *crypto = cry::libCrypto();
+    if (crypto == nullptr)
+        return out == nullptr || outLen == nullptr ? kBadArgument : kNoLibrary;
+    const ErrorQueueScope errors(*crypto);
     try {
-        return encryptText(in, inLen, out, outLen, sel1, sel2);
+        return encryptText(*crypto, in, inLen, out, outLen, sel1, sel2);
     } catch (...) {
         return kNoMemory; // *out was never set to a buffer
     }
@@ -234,9 +253,16 @@ int CRY_Encrypt(const char *in, int inLen, char **out, int *outLen, const char *
 
 int CRY_Decrypt(const char *in, int inLen, char **out, int *outLen)
 {
-    const ErrorQueueScope errors;
+    if (out != nullptr)
+        *out = nullptr;
+    if (outLen != nullptr)
+        *outLen = 0;
+    const cry::LibCrypto *crypto = cry::libCrypto();
+    if (crypto == nullptr)
+        return out == nullptr || outLen == nullptr ? kBadArgument : kNoLibrary;
+    const ErrorQueueScope errors(*crypto);
     try {
-        return decryptText(in, inLen, out, outLen);
+        return decryptText(*crypto, in, inLen, out, outLen);
     } catch (...) {
         return kNoMemory;
     }

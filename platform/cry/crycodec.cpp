@@ -4,8 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include <openssl/evp.h>
-
 namespace cry
 {
 
@@ -14,12 +12,14 @@ std::size_t encodedLength(std::size_t length) noexcept
     return (length + 2) / 3 * 4;
 }
 
-void encode(const unsigned char *in, std::size_t length, char *out) noexcept
+void encode(const LibCrypto &crypto, const unsigned char *in, std::size_t length,
+            char *out) noexcept
 {
-    EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out), in, static_cast<int>(length));
+    crypto.EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out), in, static_cast<int>(length));
 }
 
-bool decode(const char *in, std::size_t length, unsigned char *out, std::size_t *decoded)
+bool decode(const LibCrypto &crypto, const char *in, std::size_t length, unsigned char *out,
+            std::size_t *decoded)
 {
     if (length % 4 != 0 || length > INT_MAX)
         return false;
@@ -27,8 +27,8 @@ bool decode(const char *in, std::size_t length, unsigned char *out, std::size_t 
         *decoded = 0;
         return true;
     }
-    const int produced =
-        EVP_DecodeBlock(out, reinterpret_cast<const unsigned char *>(in), static_cast<int>(length));
+    const int produced = crypto.EVP_DecodeBlock(out, reinterpret_cast<const unsigned char *>(in),
+                                                static_cast<int>(length));
     if (produced < 0)
         return false;
     // EVP_DecodeBlock counts the padding as zero bytes.
@@ -41,7 +41,7 @@ bool decode(const char *in, std::size_t length, unsigned char *out, std::size_t 
     // It also tolerates blanks and leaves unused low bits unchecked: only the text that
     // encodes these bytes again is accepted, so every altered character is noticed.
     std::string again(encodedLength(count) + 1, '\0');
-    encode(out, count, &again[0]);
+    encode(crypto, out, count, &again[0]);
     if (encodedLength(count) != length || std::memcmp(again.data(), in, length) != 0)
         return false;
     *decoded = count;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "platform/cry/crylibcrypto.h"
+
 namespace cry
 {
 
@@ -12,12 +14,14 @@ std::size_t encodedLength(std::size_t length) noexcept;
 
 // Writes the encoding of `length` bytes and a terminating NUL into `out`, which holds at
 // least encodedLength(length) + 1 bytes.
-void encode(const unsigned char *in, std::size_t length, char *out) noexcept;
+void encode(const LibCrypto &crypto, const unsigned char *in, std::size_t length,
+            char *out) noexcept;
 
 // Decodes `length` characters into `out`, which holds at least length / 4 * 3 bytes, and
 // stores the byte count in *decoded. Fails (false) unless the text is exactly what encode
 // writes for those bytes, so that no two texts decode to the same bytes.
-bool decode(const char *in, std::size_t length, unsigned char *out, std::size_t *decoded);
+bool decode(const LibCrypto &crypto, const char *in, std::size_t length, unsigned char *out,
+            std::size_t *decoded);
 
 } // namespace cry
 

@@ -1,4 +1,5 @@
 #include "platform/cry/crykey.h"
+#include "platform/cry/crylibcrypto.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +8,7 @@
 #include <unistd.h>
 #include <fcntl.h>
 
-#include <openssl/rand.h>
+#include <string.h> /* explicit_bzero */
 
 namespace cry
 {
@@ -116,7 +117,7 @@ bool readAll(int fd, unsigned char *bytes, std::size_t length)
 // Makes a fresh key file at `path`. The key is written in full to a private temporary file
 // beside it, which is then linked to `path`: the key file appears complete or not at all,
 // and when two processes race, the first link wins and both go on with that key.
-bool createKeyFile(const std::string &path)
+bool createKeyFile(const LibCrypto &crypto, const std::string &path)
 {
     const std::string dir = parentOf(path);
     if (!makeDirectories(dir) || !isPrivateDirectory(dir))
@@ -130,7 +131,7 @@ bool createKeyFile(const std::string &path)
         Fd fd(tempFd);
         Key key;
         written = ::fchmod(fd.get(), 0600) == 0 &&
-                  RAND_bytes(key.data(), static_cast<int>(key.size())) == 1 &&
+                  crypto.RAND_bytes(key.data(), static_cast<int>(key.size())) == 1 &&
                   writeAll(fd.get(), key.data(), key.size()) && ::fsync(fd.get()) == 0;
     }
     const bool linked = written && (::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
@@ -160,7 +161,7 @@ bool keyFilePath(std::string &path)
     return true;
 }
 
-bool loadKey(Key &key, WhenAbsent whenAbsent)
+bool loadKey(const LibCrypto &crypto, Key &key, WhenAbsent whenAbsent)
 {
     std::string path;
     if (!keyFilePath(path))
@@ -170,7 +171,7 @@ bool loadKey(Key &key, WhenAbsent whenAbsent)
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
     int opened = ::open(path.c_str(), flags);
     if (opened < 0 && errno == ENOENT && whenAbsent == WhenAbsent::kCreate) {
-        if (!createKeyFile(path))
+        if (!createKeyFile(crypto, path))
             return false;
         opened = ::open(path.c_str(), flags);
     }
@@ -188,7 +189,7 @@ bool loadKey(Key &key, WhenAbsent whenAbsent)
     if (st.st_size != static_cast<off_t>(key.size()))
         return false;
     if (!readAll(fd.get(), key.data(), key.size())) {
-        OPENSSL_cleanse(key.data(), key.size());
+        explicit_bzero(key.data(), key.size());
         return false;
     }
     return true;

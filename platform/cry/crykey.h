@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "platform/cry/crylibcrypto.h"
 #include "platform/cry/crysecret.h"
 
 namespace cry
@@ -28,7 +29,8 @@ enum class WhenAbsent {
 bool keyFilePath(std::string &path);
 
 // Reads the key into `key`. True on success; on failure `key` holds no key material.
-bool loadKey(Key &key, WhenAbsent whenAbsent);
+// Random bytes for a new key come from `crypto`.
+bool loadKey(const LibCrypto &crypto, Key &key, WhenAbsent whenAbsent);
 
 } // namespace cry
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include <openssl/crypto.h>
+#include <string.h> /* explicit_bzero, which the compiler does not drop */
 
 namespace cry
 {
@@ -14,7 +14,7 @@ template <std::size_t N> class SecretBytes
 {
 public:
     SecretBytes() noexcept = default;
-    ~SecretBytes() { OPENSSL_cleanse(bytes_, N); }
+    ~SecretBytes() { explicit_bzero(bytes_, N); }
     SecretBytes(const SecretBytes &) = delete;
     SecretBytes &operator=(const SecretBytes &) = delete;
 

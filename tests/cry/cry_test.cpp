@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -118,6 +119,28 @@ protected:
     fs::path dir_;
     fs::path keyFile_;
 };
+
+bool libcryptoMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)),
+                           std::istreambuf_iterator<char>());
+    return text.find("libcrypto.so") != std::string::npos;
+}
+
+// libcrypto is mapped by the first encryption, not by linking the library: a program that never
+// encrypts (a listing) does not pay for it. Each test runs in a process of its own.
+TEST_F(CryTest, LibcryptoIsLoadedByTheFirstEncryption)
+{
+    EXPECT_FALSE(libcryptoMapped());
+    int rc = -1;
+    const std::string text = encrypt("secret", &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(libcryptoMapped());
+    std::string plain;
+    EXPECT_EQ(decrypt(text, &plain), 0);
+    EXPECT_EQ(plain, "secret");
+}
 
 TEST_F(CryTest, RoundTripGivesBackEveryText)
 {
