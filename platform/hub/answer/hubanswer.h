@@ -102,6 +102,9 @@ public:
      * array is handed over, the caller its owner. Cells are handed over once: another
      * take() of the same columns fails (kAnswerBadArgument). */
     hx::Status take(int columns, int *rows, char ***values);
+    /* Whether cells were dropped for want of memory (or for being more than a value array
+     * counts): a take() of the answer's number of columns then says kAnswerNoMemory. */
+    bool outOfMemory() const;
     /* The answer's own number of columns; 0 before its head. */
     std::size_t columns() const;
     /* The bytes kept of the part not yet whole. */

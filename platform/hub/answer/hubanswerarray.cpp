@@ -187,6 +187,11 @@ std::size_t AnswerCells::columns() const
     return state_->width;
 }
 
+bool AnswerCells::outOfMemory() const
+{
+    return state_->outOfMemory;
+}
+
 std::size_t AnswerCells::unread() const
 {
     return state_->reader.unread();
