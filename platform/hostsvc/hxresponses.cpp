@@ -58,6 +58,8 @@ hx::Status largeIntoArray(LargeResponse &large, int columns, int *rows, char ***
     }
     if (!rows || !values || columns < 1)
         return hub::parseAnswerIntoArray(std::string_view(), columns, rows, values);
+    *rows = 0;
+    *values = nullptr;
     hub::AnswerCells cells(columns);
     CellsIntake intake(cells);
     if (hx::Status status = session().hubClient().streamQuery(large.query, intake); !status.ok())
@@ -72,6 +74,7 @@ hx::Status largeChildValue(const LargeResponse &large, const char *element, cons
 {
     if (!value || !element || !child)
         return hub::parseChildValue(std::string_view(), element, child, value);
+    *value = nullptr;
     hub::ByteBuffer answer;
     if (hx::Status status = session().hubClient().query(large.query, answer); !status.ok())
         return answerNotReadAgain(status);
