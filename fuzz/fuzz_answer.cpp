@@ -1,10 +1,14 @@
 // Fuzzes the answer parsers and the request reader with hostile bytes. The first byte chooses
 // the number of columns asked for; the rest is the answer or the request. Every answer the
-// parser takes must say so in its trailer too.
+// parser takes must say so in its trailer too, and the answer read in pieces (their sizes
+// drawn from the bytes themselves) must give what the whole answer gives.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 
 #include "platform/hub/answer/hubanswer.h"
@@ -22,6 +26,41 @@ void release(char **values, int count)
     std::free(values);
 }
 
+bool sameValues(char **a, char **b, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(a[i], b[i]) != 0)
+            return false;
+    return true;
+}
+
+/* Reads `text` in pieces of 1 to 64 bytes, the array built for the answer's own number of
+ * columns, and aborts unless it gives `status`, `rows` and `values`. */
+void checkInPieces(const std::string &text, int columns, const hx::Status &status, int rows,
+                   char **values)
+{
+    std::minstd_rand random(static_cast<unsigned>(std::hash<std::string>()(text)));
+    std::uniform_int_distribution<std::size_t> piece(1, 64);
+    hub::AnswerCells cells;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t size = piece(random);
+        cells.feed(std::string_view(text).substr(at, size));
+        at += size;
+    }
+    cells.finish();
+    int piecedRows = 0;
+    char **pieced = nullptr;
+    const hx::Status piecedStatus = cells.take(columns, &piecedRows, &pieced);
+    const bool same = piecedStatus.code() == status.code() &&
+                      piecedStatus.message() == status.message() && piecedRows == rows &&
+                      (pieced == nullptr) == (values == nullptr) &&
+                      (values == nullptr || sameValues(values, pieced, rows * columns));
+    release(pieced, piecedRows * columns);
+    if (!same)
+        std::abort(); // the answer in pieces is read as the whole answer
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -33,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     int rows = 0;
     char **values = nullptr;
-    if (hub::parseAnswerIntoArray(text, columns, &rows, &values).ok()) {
+    const hx::Status status = hub::parseAnswerIntoArray(text, columns, &rows, &values);
+    checkInPieces(text, columns, status, rows, values);
+    if (status.ok()) {
         release(values, rows * columns);
         if (!hub::answerOutcome(text).ok())
             std::abort(); // a parsed answer is a complete, successful one

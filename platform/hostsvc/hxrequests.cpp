@@ -10,11 +10,11 @@
 
 #include "platform/hub/answer/hubanswer.h"
 #include "platform/hub/client/hubclient.h"
+#include "platform/hostsvc/hxresponses.h"
 #include "platform/hostsvc/hxsession.h"
 
 #include <cstdio>
 #include <new>
-#include <utility>
 
 static_assert(hub::kUnreachable == HX_STATUS_HUB_UNREACHABLE,
               "the hub's unreachable status is the one the host interface names");
@@ -52,15 +52,15 @@ extern "C" int issueSoapRequest(void *requestHandle, const char *query, int flag
     }
     try {
         hx::Session &session = hx::session();
-        hub::ByteBuffer answer;
-        if (hx::Status status = session.hubClient().query(query, answer); !status.ok()) {
+        hx::AnswerIntake answer;
+        if (hx::Status status = session.hubClient().streamQuery(query, answer); !status.ok()) {
             HX_TRACE_ERROR(unit, "hub request failed, status %d: %s", status.code(),
                            status.message().c_str());
             if (status.code() == hub::kNoMemory)
                 hx::noteOutOfMemory("while the hub answered a request");
             return status.code();
         }
-        *response = const_cast<char *>(session.keepResponse(std::move(answer)));
+        *response = const_cast<char *>(hx::keepAnswer(session, query, answer));
         return hub::kOk;
     } catch (const std::bad_alloc &) {
         HX_TRACE_ERROR(unit, "hub request failed: out of memory");
@@ -73,9 +73,9 @@ extern "C" int issueSoapRequest(void *requestHandle, const char *query, int flag
 }
 
 /* Runs one answer parse of `response` and returns its code; `traceFailure` writes the trace
- * line of a failed one, only when error lines are on. The parse reads the whole of a response
- * that issueSoapRequest handed out, and any other text up to its NUL. A null response is
- * parsed as a text of no data, which the parsers refuse with their outputs cleared. */
+ * line of a failed one, only when error lines are on. `parse` is given the response as it was
+ * handed in (hxresponses.h says how each kind is read); a null response is read as a text of
+ * no data, which the parsers refuse with their outputs cleared. */
 template <typename Parse, typename TraceFailure>
 int parseAnswer(RAS1_Unit &unit, const char *response, Parse parse, TraceFailure traceFailure)
 {
@@ -83,9 +83,9 @@ int parseAnswer(RAS1_Unit &unit, const char *response, Parse parse, TraceFailure
     try {
         if (!response) {
             HX_TRACE_ERROR(unit, "no answer to parse");
-            return parse(std::string_view()).code();
+            return parse(nullptr).code();
         }
-        const hx::Status status = parse(hx::session().responseText(response));
+        const hx::Status status = parse(response);
         if (!status.ok() && (traceFlags(unit) & RAS1_FLAG_ERROR))
             traceFailure(status);
         code = status.code();
@@ -104,8 +104,8 @@ extern "C" int parseSoapResponseIntoArray(const char *response, int *rowCount, i
     static RAS1_Unit unit = RAS1_UNIT_INIT("parseSoapResponseIntoArray");
     return parseAnswer(
         unit, response,
-        [&](std::string_view answer) {
-            return hub::parseAnswerIntoArray(answer, columns, rowCount, values);
+        [&](const char *responseText) {
+            return hx::parseResponseIntoArray(responseText, columns, rowCount, values);
         },
         [&](const hx::Status &status) {
             RAS1_Printf(&unit, __LINE__, "answer not parsed into %d columns, status %d: %s",
@@ -119,8 +119,8 @@ extern "C" int parseChildValueFromSoapResponse(const char *element, const char *
     static RAS1_Unit unit = RAS1_UNIT_INIT("parseChildValueFromSoapResponse");
     return parseAnswer(
         unit, response,
-        [&](std::string_view answer) {
-            return hub::parseChildValue(answer, element, child, value);
+        [&](const char *responseText) {
+            return hx::parseResponseChildValue(responseText, element, child, value);
         },
         [&](const hx::Status &status) {
             RAS1_Printf(&unit, __LINE__, "no child %s of %s read, status %d: %s",

@@ -1,5 +1,6 @@
 #include "platform/hostsvc/hxsession.h"
 
+#include "platform/hub/answer/hubanswer.h"
 #include "platform/hub/client/hubclient.h"
 
 #include <cstdio>
@@ -66,6 +67,25 @@ const char *Session::keepResponse(hub::ByteBuffer answer)
     return text;
 }
 
+const char *Session::keepLargeResponse(hub::ByteBuffer text, LargeResponse large)
+{
+    const char *kept = keepResponse(std::move(text));
+    try {
+        largeResponses_.emplace(kept, std::move(large));
+    } catch (...) {
+        responseSizes_.erase(kept);
+        responses.pop_back();
+        throw;
+    }
+    return kept;
+}
+
+LargeResponse *Session::largeResponse(const char *response)
+{
+    const auto found = largeResponses_.find(response);
+    return found != largeResponses_.end() ? &found->second : nullptr;
+}
+
 std::string_view Session::responseText(const char *response) const
 {
     const auto found = responseSizes_.find(response);
@@ -76,6 +96,7 @@ std::string_view Session::responseText(const char *response) const
 
 void Session::end()
 {
+    largeResponses_.clear();
     responseSizes_.clear();
     responses.clear();
     outOfMemory = false;

@@ -139,6 +139,50 @@ TEST(ServiceFaults, TheClientReconnectsAfterTheServerRestarts)
         unsetenv(entry.first.c_str());
 }
 
+/* Takes an answer's pieces; refuses every piece from the `refuseAt`th on. */
+struct Pieces : hub::AnswerChunks {
+    std::string bytes;
+    std::size_t count = 0;
+    std::size_t refuseAt = static_cast<std::size_t>(-1);
+    hx::Status write(std::string_view piece) override
+    {
+        if (count++ >= refuseAt)
+            return hx::Status(hub::kNoMemory, "no room for the piece");
+        bytes.append(piece);
+        return hx::Status();
+    }
+};
+
+TEST(ServiceFaults, EveryClientStreamsTheAnswerItGivesWhole)
+{
+    hxtest::ScratchDir dir;
+    hubservice::makeGeneratedHub(dir.file("hub.db"), 20000);
+    hxtest::Certificates certificates;
+    hxtest::HubDaemon daemon(hxtest::HubDaemon::Options(dir.file("hub.db"), true, &certificates));
+    for (const auto &[name, value] : certificates.environment())
+        setenv(name.c_str(), value->c_str(), 1);
+    const char query[] = "SELECT NODE, HOSTADDR FROM Q7SRV.INODESTS";
+    for (const std::string &location :
+         {dir.file("hub.db"), daemon.unixLocation(), daemon.tlsLocation()}) {
+        const std::unique_ptr<hub::Client> client = hub::makeClient(location);
+        hub::ByteBuffer whole;
+        ASSERT_TRUE(client->query(query, whole).ok()) << location;
+        Pieces streamed;
+        ASSERT_TRUE(client->streamQuery(query, streamed).ok()) << location;
+        EXPECT_GT(streamed.count, 2u) << location;
+        EXPECT_EQ(streamed.bytes, std::string(whole.view())) << location;
+        /* A sink that refuses stops the request with its own failure. */
+        Pieces refusing;
+        refusing.refuseAt = 1;
+        const hx::Status stopped = client->streamQuery(query, refusing);
+        EXPECT_EQ(stopped.code(), hub::kNoMemory) << location;
+        EXPECT_EQ(stopped.message(), "no room for the piece") << location;
+        EXPECT_EQ(refusing.count, 2u) << location;
+    }
+    for (const auto &entry : certificates.environment())
+        unsetenv(entry.first.c_str());
+}
+
 TEST(ServiceFaults, SigtermFinishesAndRemovesTheSocket)
 {
     hxtest::ScratchDir dir;

@@ -25,6 +25,7 @@
 #include "platform/hub/core/hubstatus.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,46 @@ private:
     std::size_t chunkBytes_;
     std::size_t rows_ = 0;
     bool begun_ = false;
+};
+
+/* An answer read into a value array as its bytes come, piece by piece in any split, so that
+ * a large answer's bytes need not be kept beside its cells. The array, the outcomes and the
+ * messages are parseAnswerIntoArray's (below), which is this read in one piece. */
+class AnswerCells
+{
+public:
+    static constexpr std::size_t kSizeUnknown = static_cast<std::size_t>(-1);
+
+    /* `columns`: the number of columns of the array; 0 takes the answer's own. `answerBytes`:
+     * the size of the whole answer when it is known, which bounds the room made at once for
+     * the rows its head announces. Throws std::bad_alloc. */
+    explicit AnswerCells(int columns = 0, std::size_t answerBytes = kSizeUnknown);
+    ~AnswerCells();
+    AnswerCells(const AnswerCells &) = delete;
+    AnswerCells &operator=(const AnswerCells &) = delete;
+
+    /* The answer's next bytes. Cells that cannot be had for want of memory are no failure
+     * here: take() reports it. Throws std::bad_alloc when the bytes of a part not yet whole
+     * cannot be kept. */
+    void feed(std::string_view bytes);
+    /* Once, after the last bytes (which may be given here). Cells that no take() can hand
+     * over (the answer is not a complete, successful one) are released at once. */
+    void finish(std::string_view lastBytes = std::string_view());
+    /* After finish(): what parseAnswerIntoArray gives for `columns` columns; when ok, the
+     * array is handed over, the caller its owner. Cells are handed over once: another
+     * take() of the same columns fails (kAnswerBadArgument). */
+    hx::Status take(int columns, int *rows, char ***values);
+    /* Whether cells were dropped for want of memory (or for being more than a value array
+     * counts): a take() of the answer's number of columns then says kAnswerNoMemory. */
+    bool outOfMemory() const;
+    /* The answer's own number of columns; 0 before its head. */
+    std::size_t columns() const;
+    /* The bytes kept of the part not yet whole. */
+    std::size_t unread() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 /* What the trailer of a whole answer says: ok; its status and message when the query failed

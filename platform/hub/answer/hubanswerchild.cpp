@@ -143,6 +143,41 @@ bool childOf(std::string_view markup, const char *child, std::string &value)
     return true;
 }
 
+/* The first value of one column, as an answer's rows are read. */
+class FirstValue : public answer::AnswerParts
+{
+public:
+    explicit FirstValue(const char *column) : column_(column) {}
+
+    void head(const std::vector<std::string> &names, std::uint64_t, std::uint64_t) override
+    {
+        width_ = names.size();
+        index_ = width_;
+        for (std::size_t c = 0; c < width_ && index_ == width_; ++c)
+            if (names[c] == column_)
+                index_ = c;
+    }
+    void row(std::uint64_t) override { cellInRow_ = 0; }
+    void cell(std::string_view bytes) override
+    {
+        if (cellInRow_++ == index_ && !found_) {
+            value_.assign(bytes);
+            found_ = true;
+        }
+    }
+
+    bool found() const { return found_; }
+    const std::string &value() const { return value_; }
+
+private:
+    const char *column_;
+    std::size_t width_ = 0;
+    std::size_t index_ = 0;
+    std::size_t cellInRow_ = 0;
+    bool found_ = false;
+    std::string value_;
+};
+
 } // namespace
 
 hx::Status parseChildValue(std::string_view answer, const char *element, const char *child,
@@ -153,34 +188,17 @@ hx::Status parseChildValue(std::string_view answer, const char *element, const c
     if (!value || !element || !child || !answer.data())
         return hx::Status(kAnswerBadArgument, "bad argument");
 
-    answer::AnswerReader in(answer);
-    if (!in.readHead())
-        return answer::notAnAnswer("no head");
-    std::size_t column = in.columns();
-    for (std::size_t c = 0; c < in.columns() && column == in.columns(); ++c)
-        if (in.names()[c] == element)
-            column = c;
-    bool hasValue = false;
-    std::string_view first;
-    while (in.nextRow()) {
-        for (std::size_t c = 0; c < in.columns(); ++c) {
-            const std::string_view cell = in.cell();
-            if (c == column && !hasValue) {
-                first = cell;
-                hasValue = true;
-            }
-        }
-    }
-    if (hx::Status status = in.readTrailer(); !status.ok())
-        return status;
-    if (hx::Status status = in.requireSuccess(); !status.ok())
-        return status;
-    if (!hasValue)
-        return hx::Status();
-
     try {
+        FirstValue first(element);
+        answer::AnswerReader in(first);
+        if (hx::Status status = in.finish(answer); !status.ok())
+            return status;
+        if (in.queryStatus() != 0)
+            return answer::queryFailed(in);
+        if (!first.found())
+            return hx::Status();
         std::string text;
-        if (!childOf(first, child, text))
+        if (!childOf(first.value(), child, text))
             return hx::Status(); /* plain text, or markup without that child */
         *value = strdup(text.c_str());
     } catch (const std::bad_alloc &) {

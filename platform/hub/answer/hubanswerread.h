@@ -1,14 +1,18 @@
 /*
- * Reading an answer's parts (hubanswer.h) in order, for its parsers: the head, the rows one
- * by one, the trailer. Every read is bounded by the answer's end.
+ * The one reader of an answer (hubanswer.h), for its parsers: fed the answer's bytes piece by
+ * piece in order, in any split down to one byte, it tells what the answer holds as soon as
+ * each part is whole (the head, each row's cells) and, at the end, whether the bytes were one
+ * complete answer. A whole answer read in one piece gives what any split of it gives.
+ *
+ * Only the bytes of the part not yet whole are kept between pieces; the rest is read where
+ * it was handed in. Every read is bounded by the bytes at hand.
  */
 #ifndef PLATFORM_HUB_ANSWER_HUBANSWERREAD_H
 #define PLATFORM_HUB_ANSWER_HUBANSWERREAD_H
 
-#include "platform/hub/answer/hubanswerformat.h"
 #include "platform/hub/core/hubstatus.h"
-#include "platform/hub/core/hubwire.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,65 +21,80 @@
 namespace hub::answer
 {
 
+/* What an answer holds, told part by part and in order by an AnswerReader. The views are
+ * valid only during the call. */
+class AnswerParts
+{
+public:
+    virtual ~AnswerParts() = default;
+    /* The head: the columns' names, and the rows it says follow (0 when it does not say).
+     * `consumed` is the number of the answer's bytes up to the head's end. */
+    virtual void head(const std::vector<std::string> &names, std::uint64_t rowsHint,
+                      std::uint64_t consumed) = 0;
+    /* A row begins: its number from 1. One cell() per column follows. */
+    virtual void row(std::uint64_t number) = 0;
+    virtual void cell(std::string_view bytes) = 0;
+};
+
 class AnswerReader
 {
 public:
-    explicit AnswerReader(std::string_view answer) : in_(answer) {}
+    explicit AnswerReader(AnswerParts &parts) : parts_(parts) {}
 
-    /* Reads the head. False when the answer does not begin with one. */
-    bool readHead();
-    std::size_t columns() const { return columns_; }
-    const std::vector<std::string_view> &names() const { return names_; }
-    /* The rows the head says follow; 0 when it does not say. */
-    std::uint64_t rowsHint() const { return rowsHint_; }
+    /* Reads the answer's next bytes. Once the bytes are no answer (what is wrong does not
+     * depend on bytes still to come), reading stops and further bytes are ignored. Throws
+     * std::bad_alloc when the bytes of a part not yet whole cannot be kept. */
+    void feed(std::string_view bytes) { read(bytes, true); }
 
-    /* After the head, or after a row's cells: true when a row follows (its cells are read
-     * next, with cell()), false at the trailer or when the bytes are no answer. */
-    bool nextRow()
-    {
-        const unsigned marker = in_.byte();
-        if (marker == static_cast<unsigned char>(kRowMarker)) {
-            ++rows_;
-            return true;
-        }
-        sawTrailer_ = marker == static_cast<unsigned char>(kTrailerMarker) && !in_.failed();
-        return false;
-    }
-    /* The next cell of the row. */
-    std::string_view cell() { return in_.piece(); }
-    /* Skips the cells of the row. */
-    void skipRow()
-    {
-        for (std::size_t c = 0; c < columns_; ++c)
-            (void)in_.piece();
-    }
-    bool failed() const { return in_.failed(); }
-    /* The bytes still to read: every row takes at least 1 + columns() of them. */
-    std::size_t left() const { return in_.left(); }
-    std::uint64_t rowsRead() const { return rows_; }
+    /* Once, after the last bytes (which may be given here): ok when all the bytes were one
+     * complete answer, its trailer counting the rows that came (queryStatus() then tells the
+     * query's outcome); otherwise kAnswerMalformed saying why, the same for any split. */
+    hx::Status finish(std::string_view lastBytes = std::string_view());
 
-    /* After nextRow() returned false: ok when a trailer that counts the rows read ends the
-     * answer; otherwise kAnswerMalformed saying why. */
-    hx::Status readTrailer();
-    /* After readTrailer(): the query's outcome that the trailer carries. */
-    std::uint64_t queryStatus() const { return status_; }
-    std::string_view queryMessage() const { return message_; }
-    /* After readTrailer(): kAnswerMalformed unless the query succeeded. */
-    hx::Status requireSuccess() const;
+    /* After the head: the number of its columns. */
+    bool hasHead() const { return hasHead_; }
+    std::size_t columns() const { return names_.size(); }
+    /* After finish() was ok: what the trailer says of the query. */
+    std::uint64_t queryStatus() const { return queryStatus_; }
+    const std::string &queryMessage() const { return queryMessage_; }
+    /* The bytes kept of the part not yet whole. */
+    std::size_t unread() const { return tail_.size(); }
 
 private:
-    WireReader in_;
-    std::size_t columns_ = 0;
-    std::vector<std::string_view> names_;
-    std::uint64_t rowsHint_ = 0;
+    /* Where the reading is: the part it reads next. */
+    enum class Part { Magic, Columns, Name, Hint, Marker, Cell, Status, Rows, Message, End };
+
+    void read(std::string_view bytes, bool keepRest);
+    /* Reads whole parts from `bytes`; returns how many bytes they took. When a part is not
+     * whole, need_ is how many more bytes it takes at least. */
+    std::size_t readParts(std::string_view bytes);
+    void stop(const std::string &why);
+    /* Why the bytes are no answer when they end, or break, in `part`. */
+    static const char *whyBroken(Part part);
+
+    AnswerParts &parts_;
+    Part part_ = Part::Magic;
+    bool stopped_ = false;
+    hx::Status outcome_;
+    std::string tail_;     /* the bytes of the part not yet whole */
+    std::size_t need_ = 1; /* at least this many more bytes complete that part */
+    std::uint64_t consumed_ = 0;
+
+    std::uint64_t declaredColumns_ = 0;
+    std::vector<std::string> names_;
+    bool hasHead_ = false;
+    std::size_t cellsInRow_ = 0;
     std::uint64_t rows_ = 0;
-    bool sawTrailer_ = false;
-    std::uint64_t status_ = 0;
-    std::string_view message_;
+    std::uint64_t queryStatus_ = 0;
+    std::uint64_t trailerRows_ = 0;
+    std::string queryMessage_;
 };
 
-/* kAnswerMalformed with "the answer is not complete" and `why`. */
+/* kAnswerMalformed: "not a complete answer", and `why`. */
 hx::Status notAnAnswer(const std::string &why);
+
+/* kAnswerMalformed saying that the query whose answer it is failed, as the trailer says. */
+hx::Status queryFailed(const AnswerReader &reader);
 
 } // namespace hub::answer
 

@@ -29,6 +29,7 @@ public:
         answer.clear();
         return status_;
     }
+    hx::Status streamQuery(std::string_view, AnswerChunks &) override { return status_; }
     hx::Status authorizeUser() override { return status_; }
 
 private:

@@ -8,6 +8,7 @@
 #ifndef PLATFORM_HUB_CLIENT_HUBCLIENT_H
 #define PLATFORM_HUB_CLIENT_HUBCLIENT_H
 
+#include "platform/hub/answer/hubanswer.h"
 #include "platform/hub/core/hubbuffers.h"
 #include "platform/hub/core/hubstatus.h"
 
@@ -32,8 +33,14 @@ public:
     virtual hx::Status check() = 0;
 
     /* Sends `queryText` (hubquery.h) in a request (hubrequest.h) and receives the answer
-     * (hubanswer.h) into `answer`. */
+     * (hubanswer.h) into `answer`; on failure `answer` is empty. */
     virtual hx::Status query(std::string_view queryText, ByteBuffer &answer) = 0;
+
+    /* The same, the answer's bytes handed to `chunks` piece by piece as they come, so that
+     * they need not be gathered. Ok when one whole answer was handed on; otherwise the
+     * status, and what was handed on is no answer to use. A failure of `chunks` stops the
+     * request and is returned as it is. */
+    virtual hx::Status streamQuery(std::string_view queryText, AnswerChunks &chunks) = 0;
 
     /* Ok when the user this process acts as may use the hub; kNotAuthorized saying which user
      * on which hub when the hub answers that the user may not (or the user cannot be told).

@@ -26,6 +26,11 @@ hx::Status EmbeddedClient::query(std::string_view queryText, ByteBuffer &answer)
     return serveRequest(connection_, buildRequest(queryText), answer);
 }
 
+hx::Status EmbeddedClient::streamQuery(std::string_view queryText, AnswerChunks &chunks)
+{
+    return serveRequest(connection_, buildRequest(queryText), chunks);
+}
+
 hx::Status EmbeddedClient::authorizeUser()
 {
     std::string user;

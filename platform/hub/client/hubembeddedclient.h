@@ -23,6 +23,7 @@ public:
     const std::string &location() const override { return connection_.location(); }
     hx::Status check() override;
     hx::Status query(std::string_view queryText, ByteBuffer &answer) override;
+    hx::Status streamQuery(std::string_view queryText, AnswerChunks &chunks) override;
     hx::Status authorizeUser() override;
 
 private:

@@ -77,9 +77,10 @@ namespace
 
 /* What one request brought back. */
 struct Exchange {
-    ByteBuffer *answer = nullptr; /* where a 200's body goes */
-    std::string refusal;          /* the start of any other answer's body: its words */
-    long httpStatus = 0;          /* of the last head */
+    AnswerChunks *answer = nullptr; /* where a 200's body goes */
+    hx::Status answerFailure;       /* what `answer` refused, which stopped the transfer */
+    std::string refusal;            /* the start of any other answer's body: its words */
+    long httpStatus = 0;            /* of the last head */
     bool headEnded = false;
     std::string headStatus, headMessage;       /* Hx-Status, Hx-Message of the head */
     std::string trailerStatus, trailerMessage; /* and of the trailer */
@@ -122,10 +123,12 @@ std::size_t onBody(char *data, std::size_t size, std::size_t count, void *contex
 {
     auto &exchange = *static_cast<Exchange *>(context);
     const std::size_t bytes = size * count;
+    if (exchange.httpStatus == 200) {
+        exchange.answerFailure = exchange.answer->write(std::string_view(data, bytes));
+        return exchange.answerFailure.ok() ? bytes : 0; /* 0 stops the transfer */
+    }
     try {
-        if (exchange.httpStatus == 200)
-            exchange.answer->append(std::string_view(data, bytes));
-        else if (exchange.refusal.size() < kMessageBytes)
+        if (exchange.refusal.size() < kMessageBytes)
             exchange.refusal.append(data, std::min(bytes, kMessageBytes - exchange.refusal.size()));
     } catch (const std::bad_alloc &) {
         exchange.noMemory = true;
@@ -133,6 +136,29 @@ std::size_t onBody(char *data, std::size_t size, std::size_t count, void *contex
     }
     return bytes;
 }
+
+/* An answer's pieces gathered whole in one buffer. */
+class GatheredAnswer : public AnswerChunks
+{
+public:
+    GatheredAnswer(ByteBuffer &buffer, const std::string &location)
+        : buffer_(buffer), location_(location)
+    {
+    }
+    hx::Status write(std::string_view bytes) override
+    {
+        try {
+            buffer_.append(bytes);
+        } catch (const std::bad_alloc &) {
+            return hx::Status(kNoMemory, "no memory for the answer of the hub " + location_);
+        }
+        return hx::Status();
+    }
+
+private:
+    ByteBuffer &buffer_;
+    const std::string &location_;
+};
 
 /* Why a request that got no answer failed, in the user's words. */
 std::string whyNotReached(CURL *curl, CURLcode rc, const char *error, const NetSettings &settings,
@@ -215,9 +241,8 @@ hx::Status NetClient::unreachable(const std::string &why)
     return hx::Status(kUnreachable, "the hub " + location_ + " cannot be reached: " + why);
 }
 
-hx::Status NetClient::post(const char *path, std::string_view body, ByteBuffer &answer)
+hx::Status NetClient::post(const char *path, std::string_view body, AnswerChunks &answer)
 {
-    answer.clear();
     initialiseCurl();
     if (curl_ == nullptr) {
         curl_ = curl_easy_init();
@@ -269,16 +294,15 @@ hx::Status NetClient::post(const char *path, std::string_view body, ByteBuffer &
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
 
+    if (!exchange.answerFailure.ok())
+        return exchange.answerFailure;
     if (exchange.noMemory) {
-        answer.clear();
         return hx::Status(kNoMemory, "no memory for the answer of the hub " + location_);
     }
     if (rc != CURLE_OK && !exchange.headEnded) {
-        answer.clear();
         return unreachable(whyNotReached(curl, rc, error, settings_, unixSocket_.empty()));
     }
     if (rc != CURLE_OK) {
-        answer.clear();
         return hx::Status(kHubFailure, "the connection to the hub " + location_ +
                                            " was lost in the middle of the answer (" +
                                            (error[0] != '\0' ? error : curl_easy_strerror(rc)) +
@@ -288,7 +312,6 @@ hx::Status NetClient::post(const char *path, std::string_view body, ByteBuffer &
     if (exchange.httpStatus == 200) {
         if (knownRequestCode(exchange.trailerStatus, code) && code == kOk)
             return hx::Status();
-        answer.clear();
         if (exchange.trailerStatus.empty())
             return hx::Status(kHubFailure, "the answer of the hub " + location_ +
                                                " ended without its status: it was cut short");
@@ -297,7 +320,6 @@ hx::Status NetClient::post(const char *path, std::string_view body, ByteBuffer &
         return hx::Status(code, "the hub " + location_ + " failed in the middle of the answer: " +
                                     exchange.trailerMessage);
     }
-    answer.clear();
     if (!knownRequestCode(exchange.headStatus, code) || code == kOk)
         code = exchange.httpStatus == 503 ? kUnreachable : kHubFailure;
     const std::string why = trimmed(exchange.refusal);
@@ -310,10 +332,19 @@ hx::Status NetClient::post(const char *path, std::string_view body, ByteBuffer &
 
 hx::Status NetClient::query(std::string_view queryText, ByteBuffer &answer)
 {
-    try {
-        return post(kQueryPath, buildRequest(queryText), answer);
-    } catch (const std::bad_alloc &) {
+    answer.clear();
+    GatheredAnswer gathered(answer, location_);
+    hx::Status status = streamQuery(queryText, gathered);
+    if (!status.ok())
         answer.clear();
+    return status;
+}
+
+hx::Status NetClient::streamQuery(std::string_view queryText, AnswerChunks &chunks)
+{
+    try {
+        return post(kQueryPath, buildRequest(queryText), chunks);
+    } catch (const std::bad_alloc &) {
         return hx::Status(kNoMemory, "no memory for a request to the hub " + location_);
     }
 }
@@ -322,7 +353,8 @@ hx::Status NetClient::authorizeUser()
 {
     try {
         ByteBuffer ignored;
-        hx::Status status = post(kAuthorizePath, std::string_view(), ignored);
+        GatheredAnswer gathered(ignored, location_);
+        hx::Status status = post(kAuthorizePath, std::string_view(), gathered);
         if (status.code() == kNotAuthorized)
             return status;
         return hx::Status();

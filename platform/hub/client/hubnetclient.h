@@ -34,15 +34,16 @@ public:
     const std::string &location() const override { return location_; }
     hx::Status check() override { return hx::Status(); }
     hx::Status query(std::string_view queryText, ByteBuffer &answer) override;
+    hx::Status streamQuery(std::string_view queryText, AnswerChunks &chunks) override;
     /* Ok when the server says this connection's user is authorised, and also when the hub
      * cannot be reached or cannot tell: then the first request reports why. kNotAuthorized
      * only on the server's refusal. */
     hx::Status authorizeUser() override;
 
 private:
-    /* POSTs `body` to `path`; the answer's body goes to `answer` (200) or is the message.
-     * The status is the request's as the client interface says. */
-    hx::Status post(const char *path, std::string_view body, ByteBuffer &answer);
+    /* POSTs `body` to `path`; the answer's body goes to `answer` as it comes (200) or is the
+     * message. The status is the request's as the client interface says. */
+    hx::Status post(const char *path, std::string_view body, AnswerChunks &answer);
     hx::Status unreachable(const std::string &why);
 
     std::string location_;

@@ -83,6 +83,7 @@ int main(int argc, char **argv)
         return 1;
     }
     double requestTime = secondsSince(start);
+    /* Of an answer read into its cells as it came, its first bytes only. */
     std::size_t answerBytes = hx::session().responseText(response).size();
 
     start = std::chrono::steady_clock::now();
@@ -102,7 +103,7 @@ int main(int argc, char **argv)
 
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("rows %d, answer %.1f MB\nrequest %.3f s, parse %.3f s, free %.3f s\n"
+    std::printf("rows %d, response text %.1f MB\nrequest %.3f s, parse %.3f s, free %.3f s\n"
                 "peak resident %.1f MB\n",
                 rowCount, answerBytes / 1e6, requestTime, parseTime, freeTime,
                 usage.ru_maxrss / 1024.0);
