@@ -29,13 +29,19 @@ struct SqlStatement {
     std::vector<std::string> parameters; /* ?1, ?2, ... in order */
 };
 
-SqlStatement toSql(const Query &query);
+/* `withRowid`: each row's rowid follows the query's columns, as one more column. */
+SqlStatement toSql(const Query &query, bool withRowid = false);
+
+/* The rowids of `table` in the order of `column` (bytewise, equal values by rowid), read from
+ * `index` alone, which must hold that order (sqliteorderindex.h). */
+std::string keyOrderSql(const TableInfo &table, int column, const std::string &index);
 
 /* The GLOB pattern that matches what the hub pattern `pattern` matches. */
 std::string globPattern(const std::string &pattern);
 
 /* Creates the hub's indexes (hubIndexes) that `db` lacks, each only where its table and
- * column exist. kHubFailure with SQLite's reason when one cannot be made. */
+ * column exist, and the one that holds INODESTS in the hub's order (sqliteorderindex.h) where
+ * INODESTS has all its columns. kHubFailure with SQLite's reason when one cannot be made. */
 hx::Status createIndexes(sqlite3 *db);
 
 } // namespace hub::sqlite
