@@ -57,8 +57,10 @@ public:
         ++live_;
     }
 
-    /* Hands the row `rowid` to `sink` and forgets it; `handed` false when it is not held. */
-    hx::Status handOn(sqlite3_int64 rowid, RowSink &sink, std::vector<std::string_view> &values,
+    /* Hands the row `rowid` on through `give` and forgets it; `handed` false when it is not
+     * held. */
+    template <typename Give>
+    hx::Status handOn(sqlite3_int64 rowid, Give &&give, std::vector<std::string_view> &values,
                       bool &handed)
     {
         handed = false;
@@ -76,7 +78,7 @@ public:
             at += length;
         }
         handed = true;
-        hx::Status status = sink.row(values.data());
+        hx::Status status = give(values.data());
         forget(*found);
         return status;
     }
@@ -156,13 +158,19 @@ hx::Status disagree()
 
 } // namespace
 
-hx::Status mergeInKeyOrder(sqlite3 *db, const QueryBound &bound, sqlite3_stmt *byKey,
-                           sqlite3_stmt *rows, std::size_t columns, RowSink &sink)
+hx::Status mergeInKeyOrder(sqlite3 *db, QueryBound &bound, sqlite3_stmt *byKey, sqlite3_stmt *rows,
+                           std::size_t columns, RowSink &sink)
 {
     if (hx::Status status = sink.begin(RowsHint{}); !status.ok())
         return status;
     const int rowidColumn = static_cast<int>(columns);
     HeldRows held(columns);
+    const auto handOn = [&](const std::string_view *row) {
+        bound.pause();
+        hx::Status status = sink.row(row);
+        bound.resume();
+        return status;
+    };
     std::vector<std::string_view> values(columns);
     /* The last rowid `rows` gave: rows up to it were handed on, held or left out. */
     sqlite3_int64 stepped = std::numeric_limits<sqlite3_int64>::min();
@@ -172,7 +180,7 @@ hx::Status mergeInKeyOrder(sqlite3 *db, const QueryBound &bound, sqlite3_stmt *b
         const sqlite3_int64 next = sqlite3_column_int64(byKey, 0);
         if (!held.empty()) {
             bool handed = false;
-            if (hx::Status status = held.handOn(next, sink, values, handed); !status.ok())
+            if (hx::Status status = held.handOn(next, handOn, values, handed); !status.ok())
                 return status;
             if (handed)
                 continue;
@@ -184,7 +192,7 @@ hx::Status mergeInKeyOrder(sqlite3 *db, const QueryBound &bound, sqlite3_stmt *b
             stepped = sqlite3_column_int64(rows, rowidColumn);
             readValues(rows, columns, values);
             if (stepped == next) {
-                if (hx::Status status = sink.row(values.data()); !status.ok())
+                if (hx::Status status = handOn(values.data()); !status.ok())
                     return status;
                 break;
             }

@@ -25,12 +25,12 @@ namespace hub::sqlite
 
 /* Hands `sink` the rows of `rows` (the query's `columns` values, then the rowid, in rowid
  * order) in the order of `byKey` (the rowids of the whole table in the hub's order), begin()
- * first with the rows unknown. Both statements are stepped from their start to their end.
- * kHubFailure when they disagree (a rowid of `rows` that `byKey` does not give), SQLite's
- * failure on `db` (readFailure with `bound`), or the sink's. Throws std::bad_alloc when memory
- * runs out. */
-hx::Status mergeInKeyOrder(sqlite3 *db, const QueryBound &bound, sqlite3_stmt *byKey,
-                           sqlite3_stmt *rows, std::size_t columns, RowSink &sink);
+ * first with the rows unknown; the time in the sink does not count against `bound`. Both statements
+ * are stepped from their start to their end. kHubFailure when they disagree (a rowid of `rows` that
+ * `byKey` does not give), SQLite's failure on `db` (readFailure with `bound`), or the sink's.
+ * Throws std::bad_alloc when memory runs out. */
+hx::Status mergeInKeyOrder(sqlite3 *db, QueryBound &bound, sqlite3_stmt *byKey, sqlite3_stmt *rows,
+                           std::size_t columns, RowSink &sink);
 
 } // namespace hub::sqlite
 
