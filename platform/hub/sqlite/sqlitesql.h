@@ -6,8 +6,9 @@
  * over a pattern in which only `*` stays special, so both are case-sensitive. Rows come back
  * in insertion order (rowid), which a table scan gives without sorting; the query then puts
  * them in the hub's order (a sort of the keys alone is far cheaper than SQLite's sorter over
- * whole rows). An OR of equalities on one column becomes an IN list; other AND
- * and OR chains are written as balanced groups so that long chains stay shallow for
+ * whole rows), or, for a large answer, merges them with the rowids of an index that holds
+ * that order (keyOrderSql, sqlitekeymerge.h). An OR of equalities on one column becomes an IN list;
+ * other AND and OR chains are written as balanced groups so that long chains stay shallow for
  * SQLite's expression depth limit.
  */
 #ifndef PLATFORM_HUB_SQLITE_SQLITESQL_H

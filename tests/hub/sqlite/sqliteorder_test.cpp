@@ -71,7 +71,7 @@ constexpr std::size_t kNeverRead = std::numeric_limits<std::size_t>::max();
 /* NODE and PRODUCT of one system; the other columns stay empty. */
 struct Stored {
     std::string node;
-    const char *product;
+    std::string product;
 };
 
 struct OrderCase {
@@ -120,6 +120,20 @@ std::vector<Stored> systems(std::initializer_list<const char *> nodes)
     return rows;
 }
 
+/* `count` systems with a PRODUCT of `width` bytes, stored in reverse key order, or in key
+ * order but for the last system stored first. */
+std::vector<Stored> manySystems(int count, std::size_t width, bool reverse)
+{
+    const std::string product(width, 'p');
+    std::vector<Stored> rows;
+    for (int i = 0; i < count; ++i) {
+        char node[16];
+        std::snprintf(node, sizeof node, "n%06d", reverse ? count - i : (i + count - 1) % count);
+        rows.push_back({node, product});
+    }
+    return rows;
+}
+
 const std::string kLooseInodests = "CREATE TABLE INODESTS(NODE, AFFINITIES TEXT, PRODUCT TEXT, "
                                    "VERSION TEXT, RESERVED TEXT, Q7ONLINE TEXT, THRUNODE TEXT, "
                                    "HOSTADDR TEXT)";
@@ -131,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"NearlyInOrder", systems({"b", "a", "d", "c", "f", "e", "g"}), kByNode,
                   kNodeProduct, true},
         OrderCase{"Reverse", systems({"g", "f", "e", "d", "c", "b", "a"}), kByNode, kNodeProduct,
+                  true},
+        /* Enough held, then handed on, for the held copies to be laid together again. */
+        OrderCase{"ReverseLarge", manySystems(3000, 1000, true), kByNode, kNodeProduct, true},
+        OrderCase{"OneRowHeldToTheEnd", manySystems(3000, 1000, false), kByNode, kNodeProduct,
                   true},
         OrderCase{"EqualKeysByStorage",
                   {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"a", "4"}, {"a", "5"}, {"c", "6"}},
