@@ -55,7 +55,8 @@ struct IndexList {
 
 /* The indexes a hub keeps: INODESTS by THRUNODE (the server validation and the server and
  * subnode clauses look systems up by it) and by NODE (a system's or a node's own row). The
- * listing itself reads the whole table, which a scan in storage order does fastest. */
+ * listing itself reads the whole table, which a scan in storage order does fastest; an
+ * engine may walk NODE's index beside it to hand a large answer on in the hub's order. */
 IndexList hubIndexes();
 
 const TableInfo &managedSystemsTable(); /* INODESTS */

@@ -3,6 +3,7 @@
 #include "platform/hub/core/hubstatus.h"
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace hub::sqlite
@@ -14,6 +15,13 @@ namespace
 /* How many instructions of a query's program run between two looks at the clock: a look
  * costs tens of nanoseconds, a thousand instructions some microseconds. */
 constexpr int kInstructionsPerLook = 1000;
+
+std::chrono::nanoseconds coarseNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 } // namespace
 
@@ -40,6 +48,19 @@ void QueryBound::start()
 {
     stopped_ = false;
     deadline_ = std::chrono::steady_clock::now() + timeout_;
+}
+
+void QueryBound::pause()
+{
+    if (timeout_.count() > 0)
+        pausedAt_ = coarseNow();
+}
+
+void QueryBound::resume()
+{
+    if (timeout_.count() > 0)
+        deadline_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(coarseNow() -
+                                                                                     pausedAt_);
 }
 
 int QueryBound::onProgress(void *bound)

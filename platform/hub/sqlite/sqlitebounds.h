@@ -50,6 +50,13 @@ public:
     /* A query begins now: its time runs from here. */
     void start();
 
+    /* Time between pause() and resume() does not count against the bound: a query that hands
+     * its rows on as it steps does not pay for a sink that waits for its own reader. Read
+     * with the coarse clock, a few nanoseconds a call, whose ticks of a few milliseconds
+     * even out over many calls. */
+    void pause();
+    void resume();
+
     /* Whether the handler stopped the query that began last. */
     bool stopped() const { return stopped_; }
 
@@ -61,6 +68,7 @@ private:
 
     std::chrono::milliseconds timeout_;
     std::chrono::steady_clock::time_point deadline_{};
+    std::chrono::nanoseconds pausedAt_{};
     bool stopped_ = false;
 };
 

@@ -24,7 +24,8 @@ unsigned long openCount()
     return opens.load();
 }
 
-hx::Status ReadHub::open(const std::string &path, std::unique_ptr<Hub> &hub)
+hx::Status ReadHub::open(const std::string &path, std::unique_ptr<Hub> &hub,
+                         const ReadOptions &options)
 {
     hub.reset();
     ++opens;
@@ -35,11 +36,12 @@ hx::Status ReadHub::open(const std::string &path, std::unique_ptr<Hub> &hub)
         return status;
     if (hx::Status status = limitReadSpace(db.get()); !status.ok())
         return status;
-    hub.reset(new ReadHub(std::move(db)));
+    hub.reset(new ReadHub(std::move(db), options));
     return hx::Status();
 }
 
-ReadHub::ReadHub(Database db) : db_(std::move(db)), bound_(queryLimits().timeout)
+ReadHub::ReadHub(Database db, const ReadOptions &options)
+    : db_(std::move(db)), options_(options), bound_(queryLimits().timeout)
 {
     bound_.attach(db_.get());
 }

@@ -11,6 +11,7 @@
 #include "platform/hub/sqlite/sqlitefile.h"
 #include "platform/hub/storage/hubstorage.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,13 +19,25 @@
 namespace hub::sqlite
 {
 
+/* The row bytes a query gathers and sorts in memory before, where an index holds the hub's
+ * order (sqliteorderindex.h), it drops them and reads its answer again in that order, handing
+ * each row on as it is stepped: a sort is the cheaper way for small answers, reading in order
+ * keeps large ones from being held whole. */
+constexpr std::size_t kGatherBytes = std::size_t{8} << 20;
+
+/* How a hub's queries are read. */
+struct ReadOptions {
+    std::size_t gatherBytes = kGatherBytes;
+};
+
 class ReadHub : public Hub
 {
 public:
     /* Opens the hub file `path` read-only; never creates it. kUnreachable with SQLite's
      * reason when the file is missing, cannot be read or is not a database. Its reads are
      * bounded in time and space (sqlitebounds.h). */
-    static hx::Status open(const std::string &path, std::unique_ptr<Hub> &hub);
+    static hx::Status open(const std::string &path, std::unique_ptr<Hub> &hub,
+                           const ReadOptions &options = ReadOptions());
 
     hx::Status checkSchema() override;
     hx::Status runQuery(const Query &query, RowSink &rows) override;
@@ -34,7 +47,7 @@ public:
     static hx::Status checkLocation(const std::string &path);
 
 private:
-    explicit ReadHub(Database db);
+    ReadHub(Database db, const ReadOptions &options);
     ReadHub(const ReadHub &) = delete;
     ReadHub &operator=(const ReadHub &) = delete;
 
@@ -43,10 +56,18 @@ private:
      * when `sql` does not prepare. */
     hx::Status statement(const std::string &sql, sqlite3_stmt *&statement);
 
+    /* The query's rows, read again in the hub's order through the index `index` and handed on
+     * as they are stepped (sqlitekeymerge.h), within the read transaction of the query. */
+    hx::Status streamInKeyOrder(const Query &query, const std::string &index, RowSink &rows);
+
+    /* The index through which `query`'s rows can be read in the hub's order, or empty. */
+    hx::Status keyOrderIndex(const Query &query, std::string &index);
+
     /* The failure of the last call on the connection (readFailure). */
     hx::Status failure() const { return readFailure(db_.get(), bound_); }
 
     Database db_;
+    ReadOptions options_;
     QueryBound bound_;
     /* After db_, so that they are finalized first: the database closes fully only once none
      * is left. */

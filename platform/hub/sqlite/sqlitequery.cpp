@@ -1,11 +1,57 @@
 #include "platform/hub/order/hubroworder.h"
 #include "platform/hub/sqlite/sqlitehub.h"
+#include "platform/hub/sqlite/sqlitekeymerge.h"
+#include "platform/hub/sqlite/sqliteorderindex.h"
 #include "platform/hub/sqlite/sqlitesql.h"
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace hub::sqlite
 {
+
+namespace
+{
+
+/* One read transaction: every statement of a query sees the hub as it was when the first one
+ * began, whatever a writer commits meanwhile. Ends at end(), or at the end of the scope. */
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(sqlite3 *db) : db_(db)
+    {
+        begun_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ReadTransaction() { end(); }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+    bool begun() const { return begun_; }
+
+    /* Ends it (nothing was written: committing and rolling back are one); the statements
+     * read in it must have been reset. */
+    void end()
+    {
+        if (begun_ && !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        begun_ = false;
+    }
+
+private:
+    sqlite3 *db_;
+    bool begun_ = false;
+};
+
+hx::Status bindAll(sqlite3 *db, sqlite3_stmt *statement, const SqlStatement &sql)
+{
+    for (std::size_t i = 0; i < sql.parameters.size(); ++i)
+        if (!bindText(statement, static_cast<int>(i + 1), sql.parameters[i]))
+            return hx::Status(kHubFailure, sqlite3_errmsg(db));
+    return hx::Status();
+}
+
+} // namespace
 
 hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
 {
@@ -13,30 +59,89 @@ hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
     sqlite3_stmt *statement = nullptr;
     if (hx::Status status = this->statement(sql.sql, statement); !status.ok())
         return status;
-    StatementReset done(statement);
-    for (std::size_t i = 0; i < sql.parameters.size(); ++i)
-        if (!bindText(statement, static_cast<int>(i + 1), sql.parameters[i]))
-            return hx::Status(kHubFailure, sqlite3_errmsg(db_.get()));
+    ReadTransaction snapshot(db_.get());
+    if (!snapshot.begun())
+        return failure();
+    std::optional<StatementReset> done(statement);
+    if (hx::Status status = bindAll(db_.get(), statement, sql); !status.ok())
+        return status;
 
     /* Rows are stepped by rowid, the order they were stored in, and put in the hub's order
      * once all have come: a sort of the keys alone is far cheaper than SQLite's sorter over
-     * whole rows. */
+     * whole rows. Past kGatherBytes they are read again in the hub's order where an index
+     * holds it, so that a large answer is never held whole. */
     const int columns = static_cast<int>(query.columns.size());
-    KeyOrderedRows ordered(query.columns.size());
+    std::optional<KeyOrderedRows> ordered(std::in_place, query.columns.size());
     std::vector<std::string_view> values(query.columns.size());
+    std::size_t gathered = 0;
+    bool mayStream = true;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        /* What a gathered row costs: its values and their lengths, its key again, and where
+         * both start. */
+        gathered += (sizeof(std::uint32_t) + sizeof(void *)) * 2;
         for (int c = 0; c < columns; ++c) {
             const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
             values[c] = text ? std::string_view(text, static_cast<std::size_t>(
                                                           sqlite3_column_bytes(statement, c)))
                              : std::string_view();
+            gathered += values[c].size();
         }
-        ordered.add(values.data());
+        gathered += values[0].size();
+        ordered->add(values.data());
+        if (mayStream && gathered > options_.gatherBytes) {
+            mayStream = false;
+            std::string index;
+            if (hx::Status status = keyOrderIndex(query, index); !status.ok())
+                return status;
+            if (!index.empty()) {
+                /* Nothing was handed on yet: the rows are read again, in order. */
+                ordered.reset();
+                done.reset();
+                return streamInKeyOrder(query, index, rows);
+            }
+        }
     }
     if (rc != SQLITE_DONE)
         return failure();
-    return ordered.deliver(rows);
+    done.reset();
+    snapshot.end(); /* the hub is not held while the rows are handed on */
+    return ordered->deliver(rows);
+}
+
+hx::Status ReadHub::keyOrderIndex(const Query &query, std::string &index)
+{
+    index.clear();
+    std::string found;
+    const int column = query.columns[0];
+    if (hx::Status status = findOrderIndex(db_.get(), *query.table, column, found);
+        !status.ok() || found.empty())
+        return status;
+    bool orders = false;
+    if (hx::Status status = ordersAsTheHub(db_.get(), *query.table, column, found, orders);
+        !status.ok())
+        return status;
+    if (orders)
+        index = found;
+    return hx::Status();
+}
+
+hx::Status ReadHub::streamInKeyOrder(const Query &query, const std::string &index, RowSink &rows)
+{
+    /* Prepared here, not kept: the cache may drop its statements when it adds one. */
+    const SqlStatement sql = toSql(query, true);
+    Statement inRowidOrder, byKey;
+    if (hx::Status status = prepare(db_.get(), sql.sql, kHubFailure, inRowidOrder); !status.ok())
+        return status;
+    if (hx::Status status = prepare(db_.get(), keyOrderSql(*query.table, query.columns[0], index),
+                                    kHubFailure, byKey);
+        !status.ok())
+        return status;
+    StatementReset done(inRowidOrder.get());
+    if (hx::Status status = bindAll(db_.get(), inRowidOrder.get(), sql); !status.ok())
+        return status;
+    return mergeInKeyOrder(db_.get(), bound_, byKey.get(), inRowidOrder.get(), query.columns.size(),
+                           rows);
 }
 
 } // namespace hub::sqlite

@@ -1,6 +1,9 @@
 #include "platform/hub/sqlite/sqlitesql.h"
 
+#include "platform/hub/sqlite/sqliteorderindex.h"
 #include "platform/hub/storage/hubsqlchain.h"
+
+#include <string_view>
 
 namespace hub::sqlite
 {
@@ -8,10 +11,14 @@ namespace hub::sqlite
 namespace
 {
 
-void appendName(std::string &sql, const char *name)
+void appendName(std::string &sql, std::string_view name)
 {
     sql.push_back('"');
-    sql.append(name);
+    for (char c : name) {
+        if (c == '"')
+            sql.push_back('"');
+        sql.push_back(c);
+    }
     sql.push_back('"');
 }
 
@@ -73,6 +80,24 @@ private:
     SqlStatement &out_;
 };
 
+/* Whether `table` is in the file with its column `column`. */
+hx::Status hasColumn(sqlite3 *db, const TableInfo &table, const char *column, bool &present)
+{
+    present = false;
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", -1, &raw,
+                           nullptr) != SQLITE_OK)
+        return hx::Status(kHubFailure, sqlite3_errmsg(db));
+    sqlite3_bind_text(raw, 1, table.fileName, -1, SQLITE_STATIC);
+    sqlite3_bind_text(raw, 2, column, -1, SQLITE_STATIC);
+    const int rc = sqlite3_step(raw);
+    sqlite3_finalize(raw);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return hx::Status(kHubFailure, sqlite3_errmsg(db));
+    present = rc == SQLITE_ROW;
+    return hx::Status();
+}
+
 } // namespace
 
 std::string globPattern(const std::string &pattern)
@@ -90,7 +115,7 @@ std::string globPattern(const std::string &pattern)
     return glob;
 }
 
-SqlStatement toSql(const Query &query)
+SqlStatement toSql(const Query &query, bool withRowid)
 {
     SqlStatement statement;
     std::string &sql = statement.sql;
@@ -100,6 +125,8 @@ SqlStatement toSql(const Query &query)
             sql.append(", ");
         appendName(sql, query.table->columns[query.columns[i]]);
     }
+    if (withRowid)
+        sql.append(", rowid");
     sql.append(" FROM ");
     appendName(sql, query.table->fileName);
     if (query.hasCondition) {
@@ -110,23 +137,27 @@ SqlStatement toSql(const Query &query)
     return statement;
 }
 
+std::string keyOrderSql(const TableInfo &table, int column, const std::string &index)
+{
+    std::string sql = "SELECT rowid FROM ";
+    appendName(sql, table.fileName);
+    sql.append(" INDEXED BY ");
+    appendName(sql, index);
+    sql.append(" ORDER BY ");
+    appendName(sql, table.columns[column]);
+    sql.append(" COLLATE BINARY, rowid");
+    return sql;
+}
+
 hx::Status createIndexes(sqlite3 *db)
 {
     for (const IndexInfo &index : hubIndexes()) {
         const char *column = index.table->columns[index.column];
-        /* Is the column there, in a table of that name? */
-        sqlite3_stmt *raw = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", -1, &raw,
-                               nullptr) != SQLITE_OK)
-            return hx::Status(kHubFailure, sqlite3_errmsg(db));
-        sqlite3_bind_text(raw, 1, index.table->fileName, -1, SQLITE_STATIC);
-        sqlite3_bind_text(raw, 2, column, -1, SQLITE_STATIC);
-        const int rc = sqlite3_step(raw);
-        sqlite3_finalize(raw);
-        if (rc == SQLITE_DONE)
+        bool present = false;
+        if (hx::Status status = hasColumn(db, *index.table, column, present); !status.ok())
+            return status;
+        if (!present)
             continue;
-        if (rc != SQLITE_ROW)
-            return hx::Status(kHubFailure, sqlite3_errmsg(db));
         std::string sql = "CREATE INDEX IF NOT EXISTS ";
         appendName(sql, index.name);
         sql.append(" ON ");
@@ -138,7 +169,16 @@ hx::Status createIndexes(sqlite3 *db)
             return hx::Status(kHubFailure, std::string("cannot index ") + index.table->fileName +
                                                " by " + column + ": " + sqlite3_errmsg(db));
     }
-    return hx::Status();
+    /* The listing's table, whose answers are the large ones, read in the hub's order; only
+     * one with every column of the hub's, which a listing can read. */
+    const TableInfo &systems = managedSystemsTable();
+    for (std::size_t c = 0; c < systems.columnCount; ++c) {
+        bool present = false;
+        if (hx::Status status = hasColumn(db, systems, systems.columns[c], present);
+            !status.ok() || !present)
+            return status;
+    }
+    return createOrderIndex(db, systems);
 }
 
 } // namespace hub::sqlite

@@ -6,8 +6,9 @@
  * over a pattern in which only `*` stays special, so both are case-sensitive. Rows come back
  * in insertion order (rowid), which a table scan gives without sorting; the query then puts
  * them in the hub's order (a sort of the keys alone is far cheaper than SQLite's sorter over
- * whole rows). An OR of equalities on one column becomes an IN list; other AND
- * and OR chains are written as balanced groups so that long chains stay shallow for
+ * whole rows), or, for a large answer, merges them with the rowids of an index that holds
+ * that order (keyOrderSql, sqlitekeymerge.h). An OR of equalities on one column becomes an IN list;
+ * other AND and OR chains are written as balanced groups so that long chains stay shallow for
  * SQLite's expression depth limit.
  */
 #ifndef PLATFORM_HUB_SQLITE_SQLITESQL_H
@@ -29,13 +30,19 @@ struct SqlStatement {
     std::vector<std::string> parameters; /* ?1, ?2, ... in order */
 };
 
-SqlStatement toSql(const Query &query);
+/* `withRowid`: each row's rowid follows the query's columns, as one more column. */
+SqlStatement toSql(const Query &query, bool withRowid = false);
+
+/* The rowids of `table` in the order of `column` (bytewise, equal values by rowid), read from
+ * `index` alone, which must hold that order (sqliteorderindex.h). */
+std::string keyOrderSql(const TableInfo &table, int column, const std::string &index);
 
 /* The GLOB pattern that matches what the hub pattern `pattern` matches. */
 std::string globPattern(const std::string &pattern);
 
 /* Creates the hub's indexes (hubIndexes) that `db` lacks, each only where its table and
- * column exist. kHubFailure with SQLite's reason when one cannot be made. */
+ * column exist, and the one that holds INODESTS in the hub's order (sqliteorderindex.h) where
+ * INODESTS has all its columns. kHubFailure with SQLite's reason when one cannot be made. */
 hx::Status createIndexes(sqlite3 *db);
 
 } // namespace hub::sqlite

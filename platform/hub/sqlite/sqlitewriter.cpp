@@ -1,5 +1,7 @@
 #include "platform/hub/sqlite/sqlitewriter.h"
 
+#include "platform/hub/sqlite/sqliteorderindex.h"
+
 #include <algorithm>
 
 namespace hub::sqlite
@@ -218,6 +220,9 @@ hx::Status Writer::prepareKey(const TableInfo &table, sqlite3_int64 &lastRowid)
                                              (twice.empty() ? "" : twice[0]) + "] in " +
                                              (twice.size() > 1 ? twice[1] : "several") + " rows");
     }
+    /* The unique index holds the hub's order as well: the other one would only slow writes. */
+    if (hx::Status status = dropOrderIndex(db_.get(), table); !status.ok())
+        return status;
     Statement last;
     if (hx::Status status =
             prepare(db_.get(), "SELECT coalesce(max(rowid), 0) FROM " + name, kHubFailure, last);

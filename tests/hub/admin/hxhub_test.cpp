@@ -201,6 +201,32 @@ TEST_F(HxhubProgram, CreateIndexesAndWritingAddsThemToAHubOfBefore)
     EXPECT_TRUE(indexesOf(bare).empty()) << "no index on a column the hub lacks";
 }
 
+TEST_F(HxhubProgram, TheKeyIsIndexedOnceInTheHubsOrder)
+{
+    const std::string inOrder = "INODESTS_NODE CREATE INDEX \"INODESTS_NODE\" ON \"INODESTS\" "
+                                "(\"NODE\" COLLATE BINARY)";
+    const std::string unique = "INODESTS_KEY CREATE UNIQUE INDEX \"INODESTS_KEY\" ON "
+                               "\"INODESTS\" (\"NODE\" COLLATE BINARY)";
+    const auto nodeIndexes = [&] {
+        std::vector<std::string> names;
+        for (const std::string &index : indexesOf(hub_))
+            if (index.find("(\"NODE\"") != std::string::npos)
+                names.push_back(index);
+        return names;
+    };
+    create();
+    EXPECT_EQ(nodeIndexes(), std::vector<std::string>{inOrder}) << "a new hub";
+    EXPECT_EQ(hxhub({"import", hub_, csv("a.csv", "NODE,PRODUCT\nn1,WV\n")}).exitCode, 0);
+    EXPECT_EQ(nodeIndexes(), std::vector<std::string>{unique}) << "the key's index serves both";
+    EXPECT_EQ(hxhub({"import", hub_, csv("b.csv", "NODE,PRODUCT\nn2,WV\n")}).exitCode, 0);
+    EXPECT_EQ(nodeIndexes(), std::vector<std::string>{unique}) << "imported again";
+
+    /* A hub of before, without either, gains the index when it is written. */
+    hubtest::execSql(hub_, "DROP INDEX INODESTS_KEY");
+    EXPECT_EQ(hxhub({"authorize", hub_, "alice"}).exitCode, 0);
+    EXPECT_EQ(nodeIndexes(), std::vector<std::string>{inOrder}) << "authorised";
+}
+
 TEST_F(HxhubProgram, ImportReadsQuotedCsvFields)
 {
     create();
