@@ -95,8 +95,12 @@ hx::Status parseResponseIntoArray(const char *response, int columns, int *rows, 
 {
     if (!response)
         return hub::parseAnswerIntoArray(std::string_view(), columns, rows, values);
-    if (LargeResponse *large = session().largeResponse(response))
-        return largeIntoArray(*large, columns, rows, values);
+    if (LargeResponse *large = session().largeResponse(response)) {
+        const hx::Status status = largeIntoArray(*large, columns, rows, values);
+        if (status.ok())
+            returnFreedMemoryPromptly();
+        return status;
+    }
     return hub::parseAnswerIntoArray(session().responseText(response), columns, rows, values);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/hub/answer/hubanswer.h"
 #include "platform/hub/client/hubclient.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,9 @@ namespace tcmalloc
 {
 extern void (*log_message_writer)(const char *message, int length) __attribute__((weak));
 }
+/* tcmalloc's settings (gperftools/malloc_extension_c.h); null without tcmalloc. */
+extern "C" int MallocExtension_SetNumericProperty(const char *property, std::size_t value)
+    __attribute__((weak));
 
 namespace hx
 {
@@ -117,6 +121,12 @@ void noteOutOfMemory(const char *what) noexcept
         return;
     current.outOfMemory = true;
     std::fprintf(stderr, "hxcli: out of memory %s\n", what);
+}
+
+void returnFreedMemoryPromptly() noexcept
+{
+    if (MallocExtension_SetNumericProperty)
+        MallocExtension_SetNumericProperty("tcmalloc.aggressive_memory_decommit", 1);
 }
 
 } // namespace hx

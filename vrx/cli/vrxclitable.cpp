@@ -3,6 +3,7 @@
 
 #include "vrx/cli/vrxclitable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -128,7 +129,7 @@ void allocateOutput(const TraceRef &trace, ValueArray &output, int rows, int col
 {
     VRXCLI_TRACE_AS(trace);
     const std::size_t slots = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
-    output.adopt(static_cast<char **>(std::calloc(slots, sizeof(char *))), 0);
+    output.adopt(static_cast<char **>(std::malloc(slots * sizeof(char *))), 0);
     if (output.get() == nullptr)
         throw std::bad_alloc();
     VRXCLI_DETAIL("allocated [%d] elements for outputValues", rows * columns);
@@ -149,6 +150,7 @@ void appendRow(ValueArray &output, int shown, const TableShape &shape, ValueArra
                const char *version, const char *verdict)
 {
     char **cells = output.get() + shown * shape.columns;
+    std::fill(cells, cells + shape.columns, nullptr);
     output.setCount((shown + 1) * shape.columns); // the cells not yet filled are null
     cells[0] = takeCell(answer, row, vrxcli::kNodeColumn);
     cells[1] = takeCell(answer, row, vrxcli::kProductColumn);
