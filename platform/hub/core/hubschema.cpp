@@ -27,7 +27,8 @@ const TableInfo *const kTables[] = {&kManagedSystems, &kDeployment, &kAuthorized
 
 /* NODE, the key, has the unique index the writer makes for it (sqlitewriter.cpp); a second
  * one would only slow every write. */
-const IndexInfo kIndexes[] = {{"INODESTS_THRUNODE", &kManagedSystems, 6}};
+const IndexInfo kIndexes[] = {{"INODESTS_THRUNODE", &kManagedSystems, 6},
+                              {"INODESTS_HOSTADDR", &kManagedSystems, 7}};
 
 } // namespace
 

@@ -54,7 +54,9 @@ struct IndexList {
 };
 
 /* The indexes a hub keeps: INODESTS by THRUNODE (the server validation and the server and
- * subnode clauses look systems up by it) and by NODE (a system's or a node's own row). The
+ * subnode clauses look systems up by it), by HOSTADDR (a node's host is matched by a pattern
+ * inside the address, which no index can look up, but the index alone is read far faster
+ * than the whole table) and by NODE (a system's or a node's own row). The
  * listing itself reads the whole table, which a scan in storage order does fastest; an
  * engine may walk NODE's index beside it to hand a large answer on in the hub's order. */
 IndexList hubIndexes();

@@ -9,6 +9,7 @@
 
 #include "platform/hub/sqlite/sqlitebounds.h"
 #include "platform/hub/sqlite/sqlitefile.h"
+#include "platform/hub/sqlite/sqlitesql.h"
 #include "platform/hub/storage/hubstorage.h"
 
 #include <cstddef>
@@ -63,6 +64,11 @@ private:
     /* The index through which `query`'s rows can be read in the hub's order, or empty. */
     hx::Status keyOrderIndex(const Query &query, std::string &index);
 
+    /* The columns of `table` that lead an index, read from the file once per table: a query's
+     * SQL reads a pattern's column from its index where it can (toSql). Only speed depends
+     * on it: an index made or dropped since reads the same rows. */
+    hx::Status indexed(const TableInfo &table, const IndexedColumns *&columns);
+
     /* The failure of the last call on the connection (readFailure). */
     hx::Status failure() const { return readFailure(db_.get(), bound_); }
 
@@ -72,6 +78,7 @@ private:
     /* After db_, so that they are finalized first: the database closes fully only once none
      * is left. */
     std::unordered_map<std::string, Statement> statements_;
+    std::unordered_map<const TableInfo *, IndexedColumns> indexed_;
 };
 
 } // namespace hub::sqlite

@@ -53,9 +53,25 @@ hx::Status bindAll(sqlite3 *db, sqlite3_stmt *statement, const SqlStatement &sql
 
 } // namespace
 
+hx::Status ReadHub::indexed(const TableInfo &table, const IndexedColumns *&columns)
+{
+    auto found = indexed_.find(&table);
+    if (found == indexed_.end()) {
+        IndexedColumns read;
+        if (hx::Status status = indexedColumns(db_.get(), table, read); !status.ok())
+            return status;
+        found = indexed_.emplace(&table, std::move(read)).first;
+    }
+    columns = &found->second;
+    return hx::Status();
+}
+
 hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
 {
-    const SqlStatement sql = toSql(query);
+    const IndexedColumns *indexedColumns = nullptr;
+    if (hx::Status status = indexed(*query.table, indexedColumns); !status.ok())
+        return status;
+    const SqlStatement sql = toSql(query, false, indexedColumns);
     sqlite3_stmt *statement = nullptr;
     if (hx::Status status = this->statement(sql.sql, statement); !status.ok())
         return status;
@@ -129,7 +145,10 @@ hx::Status ReadHub::keyOrderIndex(const Query &query, std::string &index)
 hx::Status ReadHub::streamInKeyOrder(const Query &query, const std::string &index, RowSink &rows)
 {
     /* Prepared here, not kept: the cache may drop its statements when it adds one. */
-    const SqlStatement sql = toSql(query, true);
+    const IndexedColumns *indexedColumns = nullptr;
+    if (hx::Status status = indexed(*query.table, indexedColumns); !status.ok())
+        return status;
+    const SqlStatement sql = toSql(query, true, indexedColumns);
     Statement inRowidOrder, byKey;
     if (hx::Status status = prepare(db_.get(), sql.sql, kHubFailure, inRowidOrder); !status.ok())
         return status;

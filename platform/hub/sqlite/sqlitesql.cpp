@@ -25,7 +25,10 @@ void appendName(std::string &sql, std::string_view name)
 class ConditionWriter
 {
 public:
-    ConditionWriter(const TableInfo &table, SqlStatement &out) : table_(table), out_(out) {}
+    ConditionWriter(const TableInfo &table, SqlStatement &out, const IndexedColumns *indexed)
+        : table_(table), out_(out), indexed_(indexed)
+    {
+    }
 
     void write(const Condition &condition)
     {
@@ -61,8 +64,21 @@ private:
         out_.sql.push_back(')');
     }
 
+    bool leadsAnIndex(int column) const
+    {
+        return indexed_ && column >= 0 && static_cast<std::size_t>(column) < indexed_->size() &&
+               (*indexed_)[static_cast<std::size_t>(column)];
+    }
+
     void writeComparison(const Condition &comparison)
     {
+        const bool overIndex =
+            comparison.kind != Condition::kEquals && leadsAnIndex(comparison.column);
+        if (overIndex) {
+            out_.sql.append("rowid IN (SELECT rowid FROM ");
+            appendName(out_.sql, table_.fileName);
+            out_.sql.append(" WHERE ");
+        }
         appendName(out_.sql, table_.columns[comparison.column]);
         if (comparison.kind == Condition::kEquals) {
             out_.sql.append(" = ?");
@@ -74,10 +90,13 @@ private:
         out_.sql.append(std::to_string(out_.parameters.size()));
         if (comparison.kind == Condition::kEquals)
             out_.sql.append(" COLLATE BINARY");
+        if (overIndex)
+            out_.sql.push_back(')');
     }
 
     const TableInfo &table_;
     SqlStatement &out_;
+    const IndexedColumns *indexed_;
 };
 
 /* Whether `table` is in the file with its column `column`. */
@@ -115,7 +134,7 @@ std::string globPattern(const std::string &pattern)
     return glob;
 }
 
-SqlStatement toSql(const Query &query, bool withRowid)
+SqlStatement toSql(const Query &query, bool withRowid, const IndexedColumns *indexed)
 {
     SqlStatement statement;
     std::string &sql = statement.sql;
@@ -131,10 +150,36 @@ SqlStatement toSql(const Query &query, bool withRowid)
     appendName(sql, query.table->fileName);
     if (query.hasCondition) {
         sql.append(" WHERE ");
-        ConditionWriter(*query.table, statement).write(query.condition);
+        ConditionWriter(*query.table, statement, indexed).write(query.condition);
     }
     sql.append(" ORDER BY rowid");
     return statement;
+}
+
+hx::Status indexedColumns(sqlite3 *db, const TableInfo &table, IndexedColumns &columns)
+{
+    columns.assign(table.columnCount, false);
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT i.name FROM pragma_index_list(?1) AS l, "
+                           "pragma_index_info(l.name) AS i WHERE i.seqno = 0 AND l.partial = 0",
+                           -1, &raw, nullptr) != SQLITE_OK)
+        return hx::Status(kHubFailure, sqlite3_errmsg(db));
+    sqlite3_bind_text(raw, 1, table.fileName, -1, SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        const unsigned char *name = sqlite3_column_text(raw, 0);
+        if (!name) /* an expression */
+            continue;
+        const std::string_view column(reinterpret_cast<const char *>(name));
+        for (std::size_t c = 0; c < table.columnCount; ++c)
+            if (column == table.columns[c])
+                columns[c] = true;
+    }
+    sqlite3_finalize(raw);
+    if (rc != SQLITE_DONE)
+        return hx::Status(kHubFailure, sqlite3_errmsg(db));
+    return hx::Status();
 }
 
 std::string keyOrderSql(const TableInfo &table, int column, const std::string &index)

@@ -30,8 +30,19 @@ struct SqlStatement {
     std::vector<std::string> parameters; /* ?1, ?2, ... in order */
 };
 
-/* `withRowid`: each row's rowid follows the query's columns, as one more column. */
-SqlStatement toSql(const Query &query, bool withRowid = false);
+/* Which columns of a table (by their index in TableInfo::columns) lead an index of the file,
+ * which so holds every value of theirs. */
+using IndexedColumns = std::vector<bool>;
+
+/* `withRowid`: each row's rowid follows the query's columns, as one more column. `indexed`
+ * (of the query's table, or null): a pattern on an indexed column is matched over that index
+ * alone, which holds the column's values in a fraction of the table's pages, and the rows that
+ * match are then looked up by rowid: `rowid IN (SELECT rowid FROM t WHERE c GLOB ?)`. */
+SqlStatement toSql(const Query &query, bool withRowid = false,
+                   const IndexedColumns *indexed = nullptr);
+
+/* The columns of `table` that lead an index of `db` (not partial, not an expression). */
+hx::Status indexedColumns(sqlite3 *db, const TableInfo &table, IndexedColumns &columns);
 
 /* The rowids of `table` in the order of `column` (bytewise, equal values by rowid), read from
  * `index` alone, which must hold that order (sqliteorderindex.h). */

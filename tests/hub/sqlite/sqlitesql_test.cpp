@@ -91,4 +91,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "SELECT \"NODE\", \"NODE\" FROM \"INODESTS\" ORDER BY rowid",
                  {}}));
 
+/* Given the columns that lead an index, a pattern on one of them is matched over its index;
+ * an equality, or a pattern on another column, is written as before. */
+TEST(QueryAccepted, APatternOnAnIndexedColumnReadsItsIndex)
+{
+    hub::Query query;
+    ASSERT_EQ(hub::parseQuery("SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '*h*' AND "
+                              "HOSTADDR = 'x' AND VERSION LIKE '06*'",
+                              query)
+                  .code(),
+              hub::kOk);
+    hub::sqlite::IndexedColumns indexed(query.table->columnCount, false);
+    indexed[7] = true; /* HOSTADDR */
+    const hub::sqlite::SqlStatement sql = hub::sqlite::toSql(query, false, &indexed);
+    EXPECT_EQ(sql.sql, "SELECT \"NODE\" FROM \"INODESTS\" WHERE ((rowid IN (SELECT rowid FROM "
+                       "\"INODESTS\" WHERE \"HOSTADDR\" GLOB ?1)) AND ((\"HOSTADDR\" = ?2 COLLATE "
+                       "BINARY) AND (\"VERSION\" GLOB ?3))) ORDER BY rowid");
+    EXPECT_EQ(sql.parameters, (std::vector<std::string>{"*h*", "x", "06*"}));
+}
+
 } // namespace
