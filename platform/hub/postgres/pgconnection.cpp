@@ -117,6 +117,17 @@ std::string Connection::lastError() const
     return why.empty() ? "the connection to the server failed" : why;
 }
 
+bool Connection::cancel()
+{
+    PGcancel *request = pq_.PQgetCancel(conn_);
+    if (!request)
+        return false;
+    char why[256];
+    const bool sent = pq_.PQcancel(request, why, sizeof why) == 1;
+    pq_.PQfreeCancel(request);
+    return sent;
+}
+
 hx::Status Connection::run(const std::string &sql)
 {
     Result result;

@@ -84,6 +84,10 @@ public:
     /* Runs `sql` and keeps its result, which has the status `expected` on success. */
     hx::Status run(const std::string &sql, ExecStatusType expected, Result &result);
 
+    /* Asks the server to stop the statement it runs, so that what is left of its answer need
+     * not be read; the statement then fails. False when the request cannot be sent. */
+    bool cancel();
+
     /* The failure that `result` (null: the connection's own) stands for: kQueryTimeout for a
      * statement stopped by HX_QUERY_TIMEOUT, else `code`. */
     hx::Status failure(const Result &result, int code) const;

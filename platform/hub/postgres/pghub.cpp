@@ -16,14 +16,15 @@ bool isMissingName(const std::string &sqlState)
 
 } // namespace
 
-hx::Status ReadHub::open(const std::string &location, std::unique_ptr<Hub> &hub)
+hx::Status ReadHub::open(const std::string &location, std::unique_ptr<Hub> &hub,
+                         const ReadOptions &options)
 {
     hub.reset();
     std::unique_ptr<Connection> connection;
     if (hx::Status status = Connection::open(location, Connection::Use::kRead, connection);
         !status.ok())
         return status;
-    hub.reset(new ReadHub(location, std::move(connection)));
+    hub.reset(new ReadHub(location, std::move(connection), options));
     return hx::Status();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/hub/postgres/pgconnection.h"
 #include "platform/hub/storage/hubstorage.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -16,19 +17,33 @@
 namespace hub::postgres
 {
 
+/* The row bytes of an answer held before it is handed on (pgrowhold.h): an answer within
+ * them begins with its count, as the file engine's gathered answers do; a larger one goes on
+ * as it comes. The server puts every answer in the hub's order, in one read: no second read,
+ * no snapshot kept across two. That costs a mid-sized answer a little (50,000 rows: 55 ms
+ * against 42 ms sorted by the client) and spares a large one its whole copy. */
+constexpr std::size_t kHoldBytes = std::size_t{8} << 20;
+
+/* How a hub's queries are read. */
+struct ReadOptions {
+    std::size_t holdBytes = kHoldBytes;
+};
+
 class ReadHub : public Hub
 {
 public:
     /* Connects to the hub at `location`; kUnreachable with the reason when it cannot. */
-    static hx::Status open(const std::string &location, std::unique_ptr<Hub> &hub);
+    static hx::Status open(const std::string &location, std::unique_ptr<Hub> &hub,
+                           const ReadOptions &options = ReadOptions());
 
     hx::Status checkSchema() override;
     hx::Status runQuery(const Query &query, RowSink &rows) override;
     hx::Status isAuthorized(std::string_view user, bool &authorized) override;
 
 private:
-    ReadHub(std::string location, std::unique_ptr<Connection> connection)
-        : location_(std::move(location)), connection_(std::move(connection))
+    ReadHub(std::string location, std::unique_ptr<Connection> connection,
+            const ReadOptions &options)
+        : location_(std::move(location)), connection_(std::move(connection)), options_(options)
     {
     }
 
@@ -45,6 +60,7 @@ private:
 
     std::string location_;
     std::unique_ptr<Connection> connection_;
+    const ReadOptions options_;
     /* The statements prepared on connection_, by their SQL. */
     std::unordered_map<std::string, std::string> prepared_;
     unsigned long statements_ = 0;

@@ -27,6 +27,9 @@ namespace hub::postgres
     F(PQprepare)                                                                                   \
     F(PQsendQueryPrepared)                                                                         \
     F(PQsetSingleRowMode)                                                                          \
+    F(PQgetCancel)                                                                                 \
+    F(PQcancel)                                                                                    \
+    F(PQfreeCancel)                                                                                \
     F(PQgetResult)                                                                                 \
     F(PQresultStatus)                                                                              \
     F(PQresultErrorField)                                                                          \

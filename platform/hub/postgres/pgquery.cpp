@@ -1,5 +1,5 @@
-#include "platform/hub/order/hubroworder.h"
 #include "platform/hub/postgres/pghub.h"
+#include "platform/hub/postgres/pgrowhold.h"
 #include "platform/hub/postgres/pgschema.h"
 #include "platform/hub/postgres/pgsql.h"
 
@@ -45,11 +45,12 @@ private:
     Connection &db_;
 };
 
-/* Runs the prepared `statement` of `sql` and adds its rows to `ordered` as they come, one at a time
- * (single-row mode), so that libpq never holds the whole answer. `anyRow` tells whether a row came.
- */
+/* Runs the prepared `statement` of `sql` and gives its rows, which come in the hub's order, to
+ * `hold` as they come, one at a time (single-row mode), so that libpq never holds the whole
+ * answer. A failure of the sink stops the statement on the server rather than reading the rest
+ * of its answer. `anyRow` tells whether a row came. */
 hx::Status streamRows(Connection &db, const std::string &statement, const SqlStatement &sql,
-                      KeyOrderedRows &ordered, std::size_t columns, bool &anyRow)
+                      RowHold &hold, std::size_t columns, bool &anyRow)
 {
     const LibPq &pq = db.pq();
     const Parameters parameters(sql);
@@ -67,16 +68,22 @@ hx::Status streamRows(Connection &db, const std::string &statement, const SqlSta
     while (PGresult *next = pq.PQgetResult(db.get())) {
         const Result result(pq, next);
         const ExecStatusType status = result.status();
-        if (status == PGRES_SINGLE_TUPLE && failure.ok()) {
+        if (!failure.ok())
+            continue;
+        if (status == PGRES_SINGLE_TUPLE) {
             for (std::size_t c = 0; c < columns; ++c) {
                 const int column = static_cast<int>(c);
                 values[c] =
                     std::string_view(pq.PQgetvalue(next, 0, column),
                                      static_cast<std::size_t>(pq.PQgetlength(next, 0, column)));
             }
-            ordered.add(values.data());
             anyRow = true;
-        } else if (status != PGRES_TUPLES_OK && status != PGRES_SINGLE_TUPLE && failure.ok()) {
+            failure = hold.row(values.data());
+            if (!failure.ok())
+                db.cancel();
+        } else if (status == PGRES_TUPLES_OK) {
+            failure = hold.finish();
+        } else {
             failure = db.failure(result, kHubFailure);
             if (anyRow && failure.code() == kHubFailure)
                 failure = hx::Status(kHubFailure, "the answer was cut off after some rows: " +
@@ -97,15 +104,14 @@ hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
             return status;
         const std::string *statement = nullptr;
         hx::Status status = prepared(*db, sql.sql, sql.types, statement);
-        KeyOrderedRows ordered(query.columns.size());
+        RowHold hold(rows, query.columns.size(), options_.holdBytes);
         bool anyRow = false;
         if (status.ok())
-            status = streamRows(*db, *statement, sql, ordered, query.columns.size(), anyRow);
-        if (status.ok())
-            return ordered.deliver(rows);
+            status = streamRows(*db, *statement, sql, hold, query.columns.size(), anyRow);
         /* A connection lost before any row came (the server restarted since the hub was
-         * opened, say) is made again, once: the query only reads. */
-        if (attempt == 0 && !anyRow && !db->usable())
+         * opened, say) is made again, once: the query only reads. Once rows come, some may
+         * have been handed on, which cannot be taken back; one lost then fails the query. */
+        if (!status.ok() && attempt == 0 && !anyRow && !db->usable())
             continue;
         return status;
     }

@@ -118,7 +118,10 @@ SqlStatement toSql(const Query &query)
         sql.append(" WHERE ");
         ConditionWriter(*query.table, statement).write(query.condition);
     }
-    sql.append(" ORDER BY ").append(quoted(kOrderColumn));
+    sql.append(" ORDER BY ")
+        .append(quoted(query.table->columns[query.columns[0]]))
+        .append(", ")
+        .append(quoted(kOrderColumn));
     return statement;
 }
 

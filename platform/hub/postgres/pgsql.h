@@ -7,8 +7,9 @@
  * is `=`; an OR of equalities on one column becomes `= ANY` of one array parameter, which an
  * index serves and which no parameter limit bounds; LIKE keeps the hub's meaning, `*` any run
  * of bytes and nothing else special. Other AND and OR chains are written as balanced groups
- * so that long chains stay shallow. Rows come back in insertion order ("HXORDER"), and the
- * engine puts them in the hub's order.
+ * so that long chains stay shallow. Rows come back in the hub's order: by the first selected
+ * column (bytea compares as the hub does: bytewise, a prefix first), then in insertion order
+ * ("HXORDER").
  */
 #ifndef PLATFORM_HUB_POSTGRES_PGSQL_H
 #define PLATFORM_HUB_POSTGRES_PGSQL_H

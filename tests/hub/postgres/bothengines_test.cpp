@@ -1,13 +1,17 @@
 /* The hub's query and answer cases, one table run against every storage engine: a hub file
  * and a PostgreSQL hub made from the same CSV answer every query alike, byte for byte, in the
- * same order (the first selected value bytewise, then the order of insertion). */
+ * same order (the first selected value bytewise, then the order of insertion), however the
+ * rows were stored. */
 #include "host/hostsvc.h"
 #include "platform/hub/admin/hubadmin.h"
+#include "platform/hub/postgres/pghub.h"
+#include "platform/hub/query/hubquery.h"
 #include "tests/hub/support/hubtestsupport.h"
 #include "tests/support/pgdatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,5 +215,107 @@ TEST(BothEngines, AnswerEveryQueryByteForByteAlike)
         EXPECT_EQ(std::string(fromPostgres.response), expected) << query;
     }
 }
+
+/* Hubs stored in some order (one import after another), and a query whose answer must come
+ * in the hub's order whatever that storage order was. */
+struct OrderCase {
+    const char *name;
+    std::vector<std::string> imports; /* CSV texts, imported in turn */
+    const char *query;                /* two columns */
+    Rows rows;
+};
+
+std::string csv(const char *header, std::initializer_list<const char *> lines)
+{
+    std::string text = std::string(header) + "\n";
+    for (const char *line : lines)
+        text.append(line).append("\n");
+    return text;
+}
+
+const char *const kNodeProduct = "SELECT NODE, PRODUCT FROM Q7SRV.INODESTS";
+const char *const kProductNode = "SELECT PRODUCT, NODE FROM Q7SRV.INODESTS";
+
+class StorageOrder : public testing::TestWithParam<OrderCase>
+{
+protected:
+    void SetUp() override { HXTEST_NEEDS_POSTGRES(); }
+};
+
+TEST_P(StorageOrder, EveryEngineAnswersInTheHubsOrder)
+{
+    const OrderCase &c = GetParam();
+    hubtest::ScratchDir dir;
+    hxtest::PgDatabase db;
+    const std::string file = dir.file("hub.db");
+    for (const std::string &location : {file, db.location()})
+        for (const std::string &text : c.imports)
+            ASSERT_NO_FATAL_FAILURE(hubtest::makeHub(location, text)) << text;
+    const hubtest::Reply fromFile = request(file, c.query);
+    ASSERT_EQ(fromFile.status, 0);
+    EXPECT_EQ(rowsOf(fromFile.response, 2), c.rows);
+    const std::string expected = fromFile.response;
+    const hubtest::Reply fromPostgres = request(db.location(), c.query);
+    ASSERT_EQ(fromPostgres.status, 0);
+    EXPECT_EQ(std::string(fromPostgres.response), expected) << "held, then counted";
+
+    /* Nothing held: every row handed on as it comes from the server. */
+    hub::postgres::ReadOptions options;
+    options.holdBytes = 0;
+    std::unique_ptr<hub::Hub> hub;
+    ASSERT_TRUE(hubtest::ok(hub::postgres::ReadHub::open(db.location(), hub, options)));
+    hub::Query query;
+    ASSERT_TRUE(hubtest::ok(hub::parseQuery(c.query, query)));
+    hubtest::CollectingSink streamed(2);
+    ASSERT_TRUE(hubtest::ok(hub->runQuery(query, streamed)));
+    EXPECT_FALSE(streamed.rowsKnown());
+    EXPECT_EQ(streamed.rows, c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hub, StorageOrder,
+    testing::Values(OrderCase{"InOrder",
+                              {csv("NODE,PRODUCT", {"a,WV", "b,KP", "c,WV"})},
+                              kNodeProduct,
+                              {{"a", "WV"}, {"b", "KP"}, {"c", "WV"}}},
+                    OrderCase{"Reverse",
+                              {csv("NODE,PRODUCT", {"d,WV", "c,KP", "b,WV", "a,YB"})},
+                              kNodeProduct,
+                              {{"a", "YB"}, {"b", "WV"}, {"c", "KP"}, {"d", "WV"}}},
+                    OrderCase{"EqualKeysByStorage",
+                              {csv("NODE,PRODUCT", {"e,WV", "a,KP", "d,WV", "b,KP", "c,WV"})},
+                              kProductNode,
+                              {{"KP", "a"}, {"KP", "b"}, {"WV", "e"}, {"WV", "d"}, {"WV", "c"}}},
+                    /* An import that updates a row keeps it where it was stored first, wherever the
+                     * database puts its new version. */
+                    OrderCase{"AnUpdatedRowKeepsItsPlace",
+                              {csv("NODE,PRODUCT", {"c,WV", "a,WV", "b,WV"}),
+                               csv("NODE,PRODUCT,VERSION", {"c,WV,06.30"}),
+                               csv("NODE,PRODUCT", {"d,WV", "a,WV"})},
+                              kProductNode,
+                              {{"WV", "c"}, {"WV", "a"}, {"WV", "b"}, {"WV", "d"}}},
+                    OrderCase{"PrefixesAndHighBytes",
+                              {csv("NODE,PRODUCT,HOSTADDR",
+                                   {"n1,WV,ab", "n2,WV,", "n3,WV,a", "n4,WV,\xff", "n5,WV,abc",
+                                    "n6,WV,a\x01", "n7,WV,\xc3\xa9", "n8,WV,Z", "n9,WV,\x80",
+                                    "n10,WV,a"})},
+                              "SELECT HOSTADDR, NODE FROM Q7SRV.INODESTS",
+                              {{"", "n2"},
+                               {"Z", "n8"},
+                               {"a", "n3"},
+                               {"a", "n10"},
+                               {"a\x01", "n6"},
+                               {"ab", "n1"},
+                               {"abc", "n5"},
+                               {"\x80", "n9"},
+                               {"\xc3\xa9", "n7"},
+                               {"\xff", "n4"}}},
+                    OrderCase{"AConditionLeavesRowsOut",
+                              {csv("NODE,PRODUCT,THRUNODE", {"f,WV,s1", "b,KP,s1", "e,WV,s2",
+                                                             "a,WV,s1", "d,YB,s1", "c,WV,s1"})},
+                              "SELECT PRODUCT, NODE FROM Q7SRV.INODESTS WHERE THRUNODE = 's1' AND "
+                              "PRODUCT LIKE '*V'",
+                              {{"WV", "f"}, {"WV", "a"}, {"WV", "c"}}}),
+    [](const testing::TestParamInfo<OrderCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -21,33 +21,7 @@ namespace
 
 using Rows = std::vector<std::vector<std::string>>;
 
-/* Keeps what a query hands on; `onRow` runs before each row is kept. */
-class CollectingSink : public hub::RowSink
-{
-public:
-    explicit CollectingSink(std::size_t columns) : columns_(columns) {}
-
-    hx::Status begin(const hub::RowsHint &hint) override
-    {
-        hint_ = hint;
-        return hx::Status();
-    }
-    hx::Status row(const std::string_view *values) override
-    {
-        if (onRow)
-            onRow(rows.size());
-        rows.emplace_back(values, values + columns_);
-        return hx::Status();
-    }
-    bool rowsKnown() const { return hint_.rows != hub::RowsHint::kUnknown; }
-
-    Rows rows;
-    std::function<void(std::size_t seen)> onRow;
-
-private:
-    std::size_t columns_;
-    hub::RowsHint hint_;
-};
+using hubtest::CollectingSink;
 
 std::unique_ptr<hub::Hub> openHub(const std::string &path, std::size_t gatherBytes)
 {

@@ -1,17 +1,21 @@
 /*
- * Fixtures of the hub's tests: hub files made from CSV text, and requests through the host
- * services.
+ * Fixtures of the hub's tests: hub files made from CSV text, requests through the host
+ * services, and a sink that keeps the rows a storage engine hands on.
  */
 #ifndef TESTS_HUB_SUPPORT_HUBTESTSUPPORT_H
 #define TESTS_HUB_SUPPORT_HUBTESTSUPPORT_H
 
 #include "platform/base/hxstatus.h"
+#include "platform/hub/core/hubrows.h"
 #include "tests/support/files.h"
 #include "tests/support/scratchdir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hubtest
@@ -49,6 +53,34 @@ std::vector<std::vector<std::string>> rowsOf(const char *response, int columns);
 
 /* The texts of a value array of rowCount x columns, which it releases (free). */
 std::vector<std::vector<std::string>> takeValues(char **values, int rowCount, int columns);
+
+/* Keeps what a query hands on; `onRow` runs before each row is kept. */
+class CollectingSink : public hub::RowSink
+{
+public:
+    explicit CollectingSink(std::size_t columns) : columns_(columns) {}
+
+    hx::Status begin(const hub::RowsHint &hint) override
+    {
+        hint_ = hint;
+        return hx::Status();
+    }
+    hx::Status row(const std::string_view *values) override
+    {
+        if (onRow)
+            onRow(rows.size());
+        rows.emplace_back(values, values + columns_);
+        return hx::Status();
+    }
+    bool rowsKnown() const { return hint_.rows != hub::RowsHint::kUnknown; }
+
+    std::vector<std::vector<std::string>> rows;
+    std::function<void(std::size_t seen)> onRow;
+
+private:
+    std::size_t columns_;
+    hub::RowsHint hint_;
+};
 
 } // namespace hubtest
 
