@@ -3,9 +3,11 @@
 #include "host/hostsvc.h"
 #include "platform/hostsvc/hxresources.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace
@@ -15,12 +17,25 @@ namespace
 const char kAffinityFile[] = "hxaffinities.xml";
 const std::size_t kAffinityLength = 32;
 
+/* A standard affinity, held by value so that a lookup, made for every row of a listing,
+ * allocates nothing. */
+using Affinity = std::array<char, kAffinityLength>;
+
+struct AffinityHash {
+    std::size_t operator()(const Affinity &affinity) const noexcept
+    {
+        return std::hash<std::string_view>()(std::string_view(affinity.data(), affinity.size()));
+    }
+};
+
+using AffinityTable = std::unordered_map<Affinity, std::string, AffinityHash>;
+
 /* Standard affinity -> product, read once. Empty when the file cannot be read, which the
  * user is told once. */
-const std::unordered_map<std::string, std::string> &productByAffinity()
+const AffinityTable &productByAffinity()
 {
-    static const std::unordered_map<std::string, std::string> table = [] {
-        std::unordered_map<std::string, std::string> byAffinity;
+    static const AffinityTable table = [] {
+        AffinityTable byAffinity;
         const hx::Catalogue *affinities = nullptr;
         if (hx::Status s = hx::loadCatalogue(kAffinityFile, affinities); !s.ok()) {
             std::fprintf(stderr, "hxcli: standard affinities unavailable: %s\n",
@@ -28,8 +43,11 @@ const std::unordered_map<std::string, std::string> &productByAffinity()
             return byAffinity;
         }
         for (const auto &entry : affinities->entries())
-            if (entry.second.text.size() == kAffinityLength)
-                byAffinity.emplace(entry.second.text, entry.first);
+            if (entry.second.text.size() == kAffinityLength) {
+                Affinity affinity;
+                std::memcpy(affinity.data(), entry.second.text.data(), kAffinityLength);
+                byAffinity.emplace(affinity, entry.first);
+            }
         return byAffinity;
     }();
     return table;
@@ -42,7 +60,9 @@ extern "C" char *getTwoDigitType(const char *affinity)
     if (affinity == nullptr || strnlen(affinity, kAffinityLength) < kAffinityLength)
         return nullptr;
     const auto &table = productByAffinity();
-    auto it = table.find(std::string(affinity, kAffinityLength));
+    Affinity key;
+    std::memcpy(key.data(), affinity, kAffinityLength);
+    auto it = table.find(key);
     if (it == table.end())
         return nullptr;
     char *product = new char[it->second.size() + 1];
