@@ -38,12 +38,15 @@ void writeKeyFile(const std::string &path, const std::uint8_t *data, std::size_t
 
 void fuzzBase64(const char *text, std::size_t size)
 {
+    const cry::LibCrypto *crypto = cry::libCrypto();
+    if (crypto == nullptr)
+        std::abort(); // libcrypto must load where the fuzzer runs
     std::vector<unsigned char> bytes(size / 4 * 3 + 1);
     std::size_t decoded = 0;
-    if (!cry::decode(text, size, bytes.data(), &decoded))
+    if (!cry::decode(*crypto, text, size, bytes.data(), &decoded))
         return;
     std::vector<char> again(cry::encodedLength(decoded) + 1);
-    cry::encode(bytes.data(), decoded, again.data());
+    cry::encode(*crypto, bytes.data(), decoded, again.data());
     if (std::strlen(again.data()) != size || std::memcmp(again.data(), text, size) != 0)
         std::abort(); // two texts decode to the same bytes
 }

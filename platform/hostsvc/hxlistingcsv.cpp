@@ -13,19 +13,44 @@ namespace hx
 namespace
 {
 
+/* Whether a byte ends a field's text (its terminator) or asks for the field to be quoted. */
+struct FieldStops {
+    bool at[256];
+};
+
+constexpr FieldStops makeFieldStops()
+{
+    FieldStops stops{};
+    for (unsigned char c : {'\0', ',', '"', '\r', '\n'})
+        stops.at[c] = true;
+    return stops;
+}
+
+constexpr FieldStops kFieldStops = makeFieldStops();
+
+/* One scan finds the field's end or the first byte that needs quoting; a plain field is
+ * copied at once, a quoted one from there on with its quotes doubled. */
 void addCsvField(ListingBuffer &out, const char *value)
 {
-    if (std::strpbrk(value, ",\"\r\n") == nullptr) {
-        out.add(value);
+    const char *p = value;
+    while (!kFieldStops.at[static_cast<unsigned char>(*p)])
+        ++p;
+    if (*p == '\0') {
+        out.add(value, static_cast<std::size_t>(p - value));
         return;
     }
     out.add('"');
     const char *run = value;
-    for (const char *q; (q = std::strchr(run, '"')) != nullptr; run = q + 1) {
-        out.add(run, static_cast<std::size_t>(q - run + 1));
-        out.add('"');
+    for (;; ++p) {
+        if (*p == '"') {
+            out.add(run, static_cast<std::size_t>(p - run + 1));
+            out.add('"');
+            run = p + 1;
+        } else if (*p == '\0') {
+            break;
+        }
     }
-    out.add(run);
+    out.add(run, static_cast<std::size_t>(p - run));
     out.add('"');
 }
 

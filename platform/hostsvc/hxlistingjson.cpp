@@ -7,6 +7,9 @@
 #include "platform/hostsvc/hxlistingwriters.h"
 
 #include <cstring>
+#include <string>
+#include <string.h>
+#include <vector>
 
 namespace hx
 {
@@ -50,19 +53,36 @@ std::size_t utf8Sequence(const unsigned char *s, std::size_t left)
     return n;
 }
 
-void addJsonString(ListingBuffer &out, const char *value)
+/* Bytes a JSON string holds as they are: printable ASCII but the quote and the backslash. */
+struct JsonPlain {
+    bool is[256];
+};
+
+constexpr JsonPlain makeJsonPlain()
+{
+    JsonPlain plain{};
+    for (unsigned c = 0x20; c < 0x80; ++c)
+        plain.is[c] = c != '"' && c != '\\';
+    return plain;
+}
+
+constexpr JsonPlain kJsonPlain = makeJsonPlain();
+
+/* The string's characters, without the quotes around them, in one scan: runs of plain
+ * bytes and valid UTF-8 are copied at once. `Out` is the listing's buffer, or a TextOut. */
+template <class Out> void addJsonCharacters(Out &out, const char *value)
 {
     static const char hex[] = "0123456789abcdef";
     const unsigned char *p = reinterpret_cast<const unsigned char *>(value);
-    const std::size_t length = std::strlen(value);
-    const unsigned char *end = p + length;
     const unsigned char *run = p;
-    out.add('"');
-    while (p < end) {
+    for (;;) {
+        while (kJsonPlain.is[*p])
+            ++p;
         const unsigned char c = *p;
-        const char *escape = nullptr;
+        if (c == '\0')
+            break;
+        const char *escape;
         char unicode[7];
-        std::size_t skip = 1;
         if (c == '"') {
             escape = "\\\"";
         } else if (c == '\\') {
@@ -82,24 +102,49 @@ void addJsonString(ListingBuffer &out, const char *value)
             unicode[5] = hex[c & 15];
             unicode[6] = '\0';
             escape = unicode;
-        } else if (c >= 0x80) {
-            skip = utf8Sequence(p, static_cast<std::size_t>(end - p));
-            if (skip != 0) {
-                p += skip;
+        } else {
+            /* The terminator is no continuation byte, so no sequence reads past it. */
+            const std::size_t n = utf8Sequence(p, strnlen(reinterpret_cast<const char *>(p), 4));
+            if (n != 0) {
+                p += n;
                 continue;
             }
             escape = "\\ufffd";
-            skip = 1;
-        } else {
-            ++p;
-            continue;
         }
         out.add(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
         out.add(escape);
-        p += skip;
-        run = p;
+        run = ++p;
     }
     out.add(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
+}
+
+/* Composes a text with the calls of a ListingBuffer. */
+struct TextOut {
+    std::string &text;
+
+    void add(const char *piece, std::size_t length) { text.append(piece, length); }
+    void add(const char *piece) { text.append(piece); }
+};
+
+/* What stands before each value of a column: the separator from the value before, the
+ * field's name as a JSON string and the colon. The same for every row, so made once. */
+std::vector<std::string> fieldPrefixes(const std::vector<ListingColumn> &columns)
+{
+    std::vector<std::string> prefixes(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        std::string &prefix = prefixes[c];
+        prefix = c > 0 ? ", \"" : "\"";
+        TextOut text{prefix};
+        addJsonCharacters(text, columns[c].field.c_str());
+        prefix += "\": ";
+    }
+    return prefixes;
+}
+
+void addJsonString(ListingBuffer &out, const char *value)
+{
+    out.add('"');
+    addJsonCharacters(out, value);
     out.add('"');
 }
 
@@ -124,15 +169,13 @@ void writeJson(ListingBuffer &out, const Listing &listing)
         out.add("[]\n");
         return;
     }
+    const std::vector<std::string> prefixes = fieldPrefixes(listing.columns);
     out.add("[\n");
     for (long r = 0; r < listing.rows; ++r) {
         const char *const *row = listing.row(r);
         out.add("  {");
         for (std::size_t c = 0; c < ncols; ++c) {
-            if (c > 0)
-                out.add(", ");
-            addJsonString(out, listing.columns[c].field.c_str());
-            out.add(": ");
+            out.add(prefixes[c]);
             addJsonValue(out, listing.columns[c], orEmpty(row[c]));
         }
         out.add(r + 1 < listing.rows ? "},\n" : "}\n");

@@ -7,6 +7,7 @@
 #include "platform/hostsvc/hxlistingwriters.h"
 
 #include <cstring>
+#include <string.h>
 #include <utf8proc.h>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ namespace hx
 namespace
 {
 
-bool isControl(unsigned char c)
+constexpr bool isControl(unsigned char c)
 {
     return c < 0x20 || c == 0x7f;
 }
@@ -39,12 +40,14 @@ void showControl(unsigned char c, char out[5])
     }
 }
 
-/* The display width of the character at p (at most `left` bytes, p[0] >= 0x80), setting
- * `length` to its bytes: as a terminal shows it, two columns for East Asian wide characters
- * and emoji, none for combining marks (utf8proc's tables, which do not depend on the locale).
- * A byte that begins no valid sequence is shown as one replacement character. */
-std::size_t wideCharacter(const unsigned char *p, std::size_t left, std::size_t &length)
+/* The display width of the character at p (p[0] >= 0x80), setting `length` to its bytes:
+ * as a terminal shows it, two columns for East Asian wide characters and emoji, none for
+ * combining marks (utf8proc's tables, which do not depend on the locale). A byte that begins
+ * no valid sequence is shown as one replacement character. The text's terminator ends a
+ * sequence, so no more than it is read. */
+std::size_t wideCharacter(const unsigned char *p, std::size_t &length)
 {
+    const std::size_t left = strnlen(reinterpret_cast<const char *>(p), 4);
     utf8proc_int32_t codepoint = 0;
     const utf8proc_ssize_t n = utf8proc_iterate(p, static_cast<utf8proc_ssize_t>(left), &codepoint);
     if (n <= 0) {
@@ -55,54 +58,88 @@ std::size_t wideCharacter(const unsigned char *p, std::size_t left, std::size_t 
     return static_cast<std::size_t>(utf8proc_charwidth(codepoint));
 }
 
+/* Bytes as a cell's scan sees them: most are plain, one column each and copied as they are. */
+enum ByteKind : unsigned char { kEnd, kPlain, kControl, kMultibyte };
+
+struct ByteKinds {
+    ByteKind of[256];
+};
+
+constexpr ByteKinds makeByteKinds()
+{
+    ByteKinds kinds{};
+    for (unsigned c = 0; c < 256; ++c)
+        kinds.of[c] = c == 0                                     ? kEnd
+                      : c >= 0x80                                ? kMultibyte
+                      : isControl(static_cast<unsigned char>(c)) ? kControl
+                                                                 : kPlain;
+    return kinds;
+}
+
+constexpr ByteKinds kByteKinds = makeByteKinds();
+
+/* The end of the run of plain bytes that starts at p. */
+const unsigned char *plainRunEnd(const unsigned char *p)
+{
+    while (kByteKinds.of[*p] == kPlain)
+        ++p;
+    return p;
+}
+
 /* Width of a cell as shown. */
 std::size_t cellWidth(const char *value)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(value);
-    const unsigned char *end = p + std::strlen(value);
     std::size_t width = 0;
-    while (p < end) {
-        if (*p < 0x80) {
-            width += !isControl(*p) ? 1 : (*p == '\n' || *p == '\t' || *p == '\r') ? 2 : 4;
+    for (;;) {
+        const unsigned char *run = p;
+        p = plainRunEnd(p);
+        width += static_cast<std::size_t>(p - run);
+        switch (kByteKinds.of[*p]) {
+        case kControl:
+            width += (*p == '\n' || *p == '\t' || *p == '\r') ? 2 : 4;
             ++p;
-            continue;
+            break;
+        case kMultibyte: {
+            std::size_t length = 0;
+            width += wideCharacter(p, length);
+            p += length;
+            break;
         }
-        std::size_t length = 0;
-        width += wideCharacter(p, static_cast<std::size_t>(end - p), length);
-        p += length;
+        default: return width;
+        }
     }
-    return width;
 }
 
-/* Adds a cell as shown and returns its width, in one pass over the text. */
+/* Adds a cell as shown and returns its width, in one pass over the text: each run of
+ * plain bytes and multibyte characters is copied at once, a control is shown escaped. */
 std::size_t addCell(ListingBuffer &out, const char *value)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(value);
-    const unsigned char *end = p + std::strlen(value);
     const unsigned char *run = p;
     std::size_t width = 0;
-    while (p < end) {
+    for (;;) {
+        const unsigned char *plain = p;
+        p = plainRunEnd(p);
+        width += static_cast<std::size_t>(p - plain);
         const unsigned char c = *p;
-        if (c >= 0x80) {
+        const ByteKind kind = kByteKinds.of[c];
+        if (kind == kMultibyte) {
             std::size_t length = 0;
-            width += wideCharacter(p, static_cast<std::size_t>(end - p), length);
+            width += wideCharacter(p, length);
             p += length;
             continue;
         }
-        if (!isControl(c)) {
-            ++width;
-            ++p;
-            continue;
-        }
         out.add(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
+        if (kind == kEnd)
+            return width;
         char shown[5];
         showControl(c, shown);
-        out.add(shown);
-        width += std::strlen(shown);
+        const std::size_t shownLength = std::strlen(shown);
+        out.add(shown, shownLength);
+        width += shownLength;
         run = ++p;
     }
-    out.add(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
-    return width;
 }
 
 void addTableLine(ListingBuffer &out, const ListingStyle &style,

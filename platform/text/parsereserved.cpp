@@ -54,34 +54,45 @@ bool parseReserved(const String &reserved, String &level, String &build, String 
         }
     }
 
+    // One scan: each piece's key up to its '=', then its value up to the next ';'.
     Span values[kKeyCount];
     const char *piece = reserved.data_;
     const char *const end = piece + reserved.length_;
-    for (;;) {
-        const char *separator = static_cast<const char *>(
-            std::memchr(piece, ';', static_cast<std::size_t>(end - piece)));
-        const char *pieceEnd = separator != nullptr ? separator : end;
-        if (pieceEnd != piece) {
-            const char *equals = static_cast<const char *>(
-                std::memchr(piece, '=', static_cast<std::size_t>(pieceEnd - piece)));
-            if (equals == nullptr || equals == piece)
+    while (piece != end) {
+        const char *equals = piece;
+        while (equals != end && *equals != '=' && *equals != ';')
+            ++equals;
+        if (equals == end || *equals == ';') {
+            if (equals != piece) // a piece without '='; an empty one is skipped
                 return false;
-            const Key key = keyOf(piece, static_cast<unsigned>(equals - piece));
-            if (key != kOther && values[key].text == nullptr) {
-                values[key].text = equals + 1;
-                values[key].length = static_cast<unsigned>(pieceEnd - (equals + 1));
-            }
+            piece = equals == end ? end : equals + 1;
+            continue;
         }
-        if (separator == nullptr)
-            break;
-        piece = separator + 1;
+        if (equals == piece)
+            return false;
+        const char *value = equals + 1;
+        const char *separator = static_cast<const char *>(
+            std::memchr(value, ';', static_cast<std::size_t>(end - value)));
+        const char *pieceEnd = separator != nullptr ? separator : end;
+        const Key key = keyOf(piece, static_cast<unsigned>(equals - piece));
+        if (key != kOther && values[key].text == nullptr) {
+            values[key].text = value;
+            values[key].length = static_cast<unsigned>(pieceEnd - value);
+        }
+        piece = separator != nullptr ? separator + 1 : end;
     }
 
     if (values[kLevel].text == nullptr || values[kLevel].length != 2)
         return false;
-    // Assigned in this order so that outputs which are one string end with DATE.
-    for (unsigned k = 0; k < kKeyCount; ++k)
-        outputs[k]->set(values[k].text != nullptr ? values[k].text : "", values[k].length);
+    // Assigned in this order so that outputs which are one string end with DATE: an output
+    // that a later one is the same string as would be overwritten, so it is left out.
+    for (unsigned k = 0; k < kKeyCount; ++k) {
+        bool overwritten = false;
+        for (unsigned later = k + 1; later < kKeyCount; ++later)
+            overwritten = overwritten || outputs[later] == outputs[k];
+        if (!overwritten)
+            outputs[k]->set(values[k].text != nullptr ? values[k].text : "", values[k].length);
+    }
     return true;
 }
 

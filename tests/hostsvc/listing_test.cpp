@@ -86,6 +86,55 @@ TEST(Listing, TableAlignsByDisplayWidth)
     }
 }
 
+TEST(Listing, TableShowsMixedCellsAsTheyAreMeasured)
+{
+    /* Runs of plain characters next to controls, wide and combining characters and bytes that
+     * are no UTF-8, at the start, in the middle and at the end of a cell. */
+    const struct {
+        const char *value;
+        const char *shown;
+        std::size_t width;
+    } cases[] = {
+        {"abc\x7f"
+         "def",
+         "abc\\x7fdef", 10},
+        {"x\ty\r\nz", "x\\ty\\r\\nz", 9},
+        {"\x01"
+         "a",
+         "\\x01a", 5},
+        {"ab\xe3\x83\x9b"
+         "cd",
+         "ab\xe3\x83\x9b"
+         "cd",
+         6},
+        {"e\xcc\x81"
+         "tude",
+         "e\xcc\x81"
+         "tude",
+         5},
+        {"ok\xff"
+         "ok",
+         "ok\xff"
+         "ok",
+         5},
+        {"tail\xe3\x83", "tail\xe3\x83", 6},
+        {"abc\xc3", "abc\xc3", 4},
+        {"\xf0\x9f\x9a\x80!", "\xf0\x9f\x9a\x80!", 3},
+        {"~ \x1f", "~ \\x1f", 6},
+        {"0123456789012345678901234567890123456789\xc3\xa9",
+         "0123456789012345678901234567890123456789\xc3\xa9", 41},
+    };
+    const std::vector<hx::ListingColumn> columns = {{"V", "v"}, {"P", "p"}};
+    hx::ListingStyle style;
+    style.headings = false;
+    for (const auto &tc : cases) {
+        const std::string out =
+            render(formatNamed("table"), {tc.value, "y", "", "z"}, style, columns);
+        EXPECT_EQ(out, std::string(tc.shown) + "  y\n" + std::string(tc.width + 2, ' ') + "z\n")
+            << tc.shown;
+    }
+}
+
 TEST(Listing, TableStyleOptions)
 {
     hx::ListingStyle style;

@@ -48,6 +48,8 @@ TEST(ParseReserved, Table)
         {"lvl=02", false, "", ""},
         {"LVL=02;garbage", false, "", ""},
         {"LVL=02;=x", false, "", ""},
+        {"OS;LVL=02", false, "", ""},
+        {"LVL=02;;", true, "02", ""},
         {"not a reserved field", false, "", ""},
     };
     for (const Case &c : cases) {

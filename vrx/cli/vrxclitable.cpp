@@ -15,6 +15,7 @@
 #include "vrx/cli/vrxcliqueries.h"
 #include "vrx/cli/vrxclitext.h"
 #include "vrx/cli/vrxcliutil.h"
+#include "vrx/cli/vrxcliversion.h"
 
 namespace
 {
@@ -40,10 +41,9 @@ TableShape requestedShape()
     return shape;
 }
 
-// The work texts of one row, kept across the rows.
+// The work texts of one row, kept across the rows so that their blocks are reused.
 struct RowTexts {
-    VRX::String reserved, level, version, scratch;
-    const VRX::String dot{"."};
+    VRX::String reserved, level, scratch;
 };
 
 // Fills `headings` with heap copies of the heading keys of the table's columns.
@@ -100,12 +100,12 @@ bool isShown(const TableShape &shape, bool standard)
     return !(shape.standardHidden && standard);
 }
 
-// The row's version column in work.version: VERSION, ".", and the level suffix, which is the
-// LVL field of RESERVED, else "00" for a subnode or the monitoring server and "XX" for any
-// other row.
-void composeVersion(const TraceRef &trace, const ValueArray &answer, int row, RowTexts &work)
+// The row's level suffix in work.level: the LVL field of RESERVED, else "00" for a subnode or
+// the monitoring server and "XX" for any other row.
+void composeLevel(const TraceRef &trace, const ValueArray &answer, int row, RowTexts &work)
 {
     VRXCLI_TRACE_AS(trace);
+    work.reserved.assign(answer.at(row, vrxcli::kReservedColumn));
     if (!VRX::Util::parseReserved(work.reserved, work.level, work.scratch, work.scratch,
                                   work.scratch, work.scratch)) {
         const char *product = answer.at(row, vrxcli::kProductColumn);
@@ -120,15 +120,15 @@ void composeVersion(const TraceRef &trace, const ValueArray &answer, int row, Ro
             work.level.assign("XX");
         }
     }
-    work.version.append(work.dot);
-    work.version.append(work.level);
 }
 
-// Room in `output` for every row of the answer, each cell null until it is copied.
+// Room in `output` for every row of the answer, each cell null until it is copied; the room of
+// the rows left out stays unused.
 void allocateOutput(const TraceRef &trace, ValueArray &output, int rows, int columns)
 {
     VRXCLI_TRACE_AS(trace);
     const std::size_t slots = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    // Not zeroed whole: appendRow nulls each row's cells, touching pages only as rows come.
     output.adopt(static_cast<char **>(std::malloc(slots * sizeof(char *))), 0);
     if (output.get() == nullptr)
         throw std::bad_alloc();
@@ -144,24 +144,26 @@ char *takeCell(ValueArray &answer, int row, int column)
 }
 
 // Appends row `shown` of the output list: NODE, PRODUCT and Q7ONLINE taken over from the
-// answer (they are shown as they came), a copy of the version column and, when shown, of the
-// verdict.
+// answer (they are shown as they came), the version column made from VERSION and the row's
+// level suffix and, when shown, a copy of the verdict. Each cell is in the list as soon as it
+// is made, so that the list owns it on every path.
 void appendRow(ValueArray &output, int shown, const TableShape &shape, ValueArray &answer, int row,
-               const char *version, const char *verdict)
+               const VRX::String &level, const char *verdict)
 {
     char **cells = output.get() + shown * shape.columns;
     std::fill(cells, cells + shape.columns, nullptr);
     output.setCount((shown + 1) * shape.columns); // the cells not yet filled are null
     cells[0] = takeCell(answer, row, vrxcli::kNodeColumn);
     cells[1] = takeCell(answer, row, vrxcli::kProductColumn);
-    cells[2] = vrxcli::duplicate(version);
+    cells[2] = vrxcli::versionCell(answer.at(row, vrxcli::kVersionColumn), level);
     cells[3] = takeCell(answer, row, vrxcli::kOnlineColumn);
     if (shape.verdictShown)
         cells[4] = vrxcli::duplicate(verdict);
 }
 
 // Releases what is left of an answer row once it is composed or left out, so that the answer
-// shrinks while the output list grows.
+// shrinks while the output list grows (each value with free, as the answer's texts are
+// malloc'ed).
 void releaseRow(ValueArray &answer, int row)
 {
     for (int column = 0; column < vrxcli::kListingColumns; ++column)
@@ -177,16 +179,14 @@ int composeRows(const TraceRef &trace, const TableShape &shape, ValueArray &answ
     allocateOutput(trace, output, answer.rows(), shape.columns);
     int shown = 0;
     for (int row = 0; row < answer.rows(); ++row) {
-        work.reserved.assign(answer.at(row, vrxcli::kReservedColumn));
-        work.version.assign(answer.at(row, vrxcli::kVersionColumn));
         const bool standard = shape.judged && hasStandardAffinity(trace, answer, row);
         if (!isShown(shape, standard)) {
             releaseRow(answer, row);
             continue;
         }
-        composeVersion(trace, answer, row, work);
-        VRX::CharStar version = work.version.c_str();
-        appendRow(output, shown, shape, answer, row, version, standard ? "Yes" : "No");
+        // Only the rows shown have their RESERVED read.
+        composeLevel(trace, answer, row, work);
+        appendRow(output, shown, shape, answer, row, work.level, standard ? "Yes" : "No");
         ++shown;
         releaseRow(answer, row);
     }
