@@ -122,7 +122,7 @@ public:
     {
         if (handingOn_.joinable())
             return ring_.put(bytes);
-        if (written_++ == 0 || !startHandingOn())
+        if (written_++ == 0 || cannotStart_ || !startHandingOn())
             return sink_.write(bytes);
         return ring_.put(bytes);
     }
@@ -143,11 +143,11 @@ private:
         try {
             handingOn_ = std::thread([this] { ring_.handOn(sink_, sinkThrew_); });
         } catch (const std::system_error &) {
-            return false;
+            cannotStart_ = true;
         } catch (const std::bad_alloc &) {
-            return false;
+            cannotStart_ = true;
         }
-        return true;
+        return !cannotStart_;
     }
 
     void join()
@@ -162,6 +162,7 @@ private:
     ChunkRing ring_;
     std::exception_ptr sinkThrew_;
     std::size_t written_ = 0;
+    bool cannotStart_ = false; /* then every chunk is handed on at once, as the first */
     std::thread handingOn_;
 };
 
