@@ -39,7 +39,8 @@ public:
     /* The same, the answer's bytes handed to `chunks` piece by piece as they come, so that
      * they need not be gathered. Ok when one whole answer was handed on; otherwise the
      * status, and what was handed on is no answer to use. A failure of `chunks` stops the
-     * request and is returned as it is. */
+     * request and is returned as it is. `chunks` may be called on another thread than the
+     * caller's, one call at a time, every call returned when this returns. */
     virtual hx::Status streamQuery(std::string_view queryText, AnswerChunks &chunks) = 0;
 
     /* Ok when the user this process acts as may use the hub; kNotAuthorized saying which user

@@ -1,5 +1,6 @@
 #include "platform/hub/client/hubembeddedclient.h"
 
+#include "platform/hub/client/hubpipeline.h"
 #include "platform/hub/core/hublocation.h"
 #include "platform/hub/core/hubuser.h"
 #include "platform/hub/request/hubrequest.h"
@@ -28,7 +29,7 @@ hx::Status EmbeddedClient::query(std::string_view queryText, ByteBuffer &answer)
 
 hx::Status EmbeddedClient::streamQuery(std::string_view queryText, AnswerChunks &chunks)
 {
-    return serveRequest(connection_, buildRequest(queryText), chunks);
+    return serveRequestPipelined(connection_, buildRequest(queryText), chunks);
 }
 
 hx::Status EmbeddedClient::authorizeUser()
