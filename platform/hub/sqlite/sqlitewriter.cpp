@@ -187,6 +187,11 @@ hx::Status Writer::begin()
 
 hx::Status Writer::commit()
 {
+    if (indexesDeferred_) {
+        if (hx::Status status = sqlite::createIndexes(db_.get()); !status.ok())
+            return status;
+        indexesDeferred_ = false;
+    }
     hx::Status status = run("COMMIT");
     if (status.ok())
         inTransaction_ = false;
@@ -234,10 +239,33 @@ hx::Status Writer::prepareKey(const TableInfo &table, sqlite3_int64 &lastRowid)
     return hx::Status();
 }
 
+hx::Status Writer::deferIndexes(const TableInfo &table)
+{
+    std::vector<std::string> any;
+    if (hx::Status status =
+            firstRow(db_.get(), "SELECT 1 FROM " + quoted(table.fileName) + " LIMIT 1", any);
+        !status.ok())
+        return status;
+    if (!any.empty())
+        return hx::Status();
+    for (const IndexInfo &index : hubIndexes()) {
+        if (index.table != &table)
+            continue;
+        const std::string drop = "DROP INDEX IF EXISTS " + quoted(index.name);
+        if (hx::Status status = run(drop.c_str()); !status.ok())
+            return status;
+        indexesDeferred_ = true;
+    }
+    return hx::Status();
+}
+
 hx::Status Writer::prepareInserts(const TableInfo &table, const std::vector<int> &columns,
                                   Duplicates duplicates, std::unique_ptr<RowInserter> &inserter)
 {
     inserter.reset();
+    if (inTransaction_)
+        if (hx::Status status = deferIndexes(table); !status.ok())
+            return status;
     int keyAt = -1;
     sqlite3_int64 lastRowid = 0;
     if (duplicates == Duplicates::kUpdate) {

@@ -46,9 +46,14 @@ private:
     /* Kind kUpdate: the unique index on the key (made when missing) and the largest rowid
      * before this batch, which tells the rows the batch added from those it found. */
     hx::Status prepareKey(const TableInfo &table, sqlite3_int64 &lastRowid);
+    /* Rows going into an empty table: the hub's own indexes of it other than the key are
+     * dropped, to be made again at commit, which sorts each once instead of updating it row
+     * by row. */
+    hx::Status deferIndexes(const TableInfo &table);
 
     Database db_;
     bool inTransaction_ = false;
+    bool indexesDeferred_ = false; /* commit makes the hub's indexes again */
 };
 
 /* The failure of the last call on the writing connection `db`: kHubBusy when another

@@ -227,6 +227,29 @@ TEST_F(HxhubProgram, TheKeyIsIndexedOnceInTheHubsOrder)
     EXPECT_EQ(nodeIndexes(), std::vector<std::string>{inOrder}) << "authorised";
 }
 
+/* An import into an empty hub makes its indexes once, at the end: a failed one leaves them as
+ * they were, a whole one leaves every one of them there. */
+TEST_F(HxhubProgram, AnImportIntoAnEmptyHubKeepsItsIndexes)
+{
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const std::string &index : indexesOf(hub_))
+            found.push_back(index.substr(0, index.find(' ')));
+        return found;
+    };
+    create();
+    const std::vector<std::string> made = names();
+    EXPECT_EQ(made, (std::vector<std::string>{"INODESTS_HOSTADDR", "INODESTS_NODE",
+                                              "INODESTS_THRUNODE"}));
+    EXPECT_EQ(hxhub({"import", hub_, csv("bad.csv", "NODE,PRODUCT\na,WV\na,KP\n")}).exitCode, 65);
+    EXPECT_EQ(names(), made) << "a failed import";
+    EXPECT_EQ(hxhub({"import", hub_, csv("a.csv", "NODE,PRODUCT,THRUNODE\nn1,WV,s\n")}).exitCode,
+              0);
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"INODESTS_HOSTADDR", "INODESTS_KEY", "INODESTS_THRUNODE"}));
+    EXPECT_EQ(systems(), (Rows{{"n1", "WV", ""}}));
+}
+
 TEST_F(HxhubProgram, ImportReadsQuotedCsvFields)
 {
     create();
