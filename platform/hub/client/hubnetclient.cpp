@@ -246,7 +246,8 @@ hx::Status NetClient::post(const char *path, std::string_view body, AnswerChunks
     initialiseCurl();
     if (curl_ == nullptr) {
         curl_ = curl_easy_init();
-        curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/xml");
+        curl_slist *headers = curl_slist_append(
+            nullptr, (std::string("Content-Type: ") + kRequestContentType).c_str());
         /* No "Expect: 100-continue": a request is small, and the wait for it costs a turn. */
         if (headers != nullptr)
             headers_ = curl_slist_append(headers, "Expect:");

@@ -25,7 +25,9 @@ constexpr char kHubStatusField[] = "Hx-Status";
 /* What went wrong, in words, beside a non-zero Hx-Status in a trailer. */
 constexpr char kHubMessageField[] = "Hx-Message";
 
-constexpr char kRequestContentType[] = "application/xml";
+/* The request's type as clients name it; the server reads the body as a request whatever the
+ * header says (clients of before named it application/xml). */
+constexpr char kRequestContentType[] = "application/vnd.hx.request";
 constexpr char kAnswerContentType[] = "application/vnd.hx.answer";
 
 /* The HTTP status of a request that failed with hub status `code`. */
