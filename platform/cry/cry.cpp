@@ -229,43 +229,43 @@ private:
     const cry::LibCrypto &crypto_;
 };
 
+// Runs one call of the C interface: its outputs cleared first, libcrypto loaded (a failure
+// when it cannot be), OpenSSL's error queue left as it was found, and nothing thrown across
+// (running out of memory is a failure; *out is then never set to a buffer).
+template <typename Call> int withLibCrypto(char **out, int *outLen, Call call)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    if (outLen != nullptr)
+        *outLen = 0;
+    const cry::LibCrypto *crypto = cry::libCrypto();
+    if (crypto == nullptr)
+        return out == nullptr || outLen == nullptr ? kBadArgument : kNoLibrary;
+    const ErrorQueueScope errors(*crypto);
+    try {
+        return call(*crypto);
+    } catch (...) {
+        return kNoMemory;
+    }
+}
+
 } // namespace
 
-// The C interface: nothing is thrown across it; running out of memory is a failure.
+// The C interface.
 
 int CRY_Encrypt(const char *in, int inLen, char **out, int *outLen, const char *sel1,
                 const char *sel2)
 {
-    if (out != nullptr)
-        *out = nullptr;
-    if (outLen != nullptr)
-        *outLen = 0;
-    const cry::LibCrypto *crypto = cry::libCrypto();
-    if (crypto == nullptr)
-        return out == nullptr || outLen == nullptr ? kBadArgument : kNoLibrary;
-    const ErrorQueueScope errors(*crypto);
-    try {
-        return encryptText(*crypto, in, inLen, out, outLen, sel1, sel2);
-    } catch (...) {
-        return kNoMemory; // *out was never set to a buffer
-    }
+    return withLibCrypto(out, outLen, [&](const cry::LibCrypto &crypto) {
+        return encryptText(crypto, in, inLen, out, outLen, sel1, sel2);
+    });
 }
 
 int CRY_Decrypt(const char *in, int inLen, char **out, int *outLen)
 {
-    if (out != nullptr)
-        *out = nullptr;
-    if (outLen != nullptr)
-        *outLen = 0;
-    const cry::LibCrypto *crypto = cry::libCrypto();
-    if (crypto == nullptr)
-        return out == nullptr || outLen == nullptr ? kBadArgument : kNoLibrary;
-    const ErrorQueueScope errors(*crypto);
-    try {
-        return decryptText(*crypto, in, inLen, out, outLen);
-    } catch (...) {
-        return kNoMemory;
-    }
+    return withLibCrypto(out, outLen, [&](const cry::LibCrypto &crypto) {
+        return decryptText(crypto, in, inLen, out, outLen);
+    });
 }
 
 void CRY_Free(char *buf)

@@ -1,9 +1,9 @@
 #include "platform/hub/order/hubroworder.h"
 
+#include "platform/hub/core/hubpackedrow.h"
 #include "platform/hub/order/hubkeyorder.h"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -12,8 +12,6 @@ namespace hub
 
 namespace
 {
-
-using Length = std::uint32_t;
 
 constexpr std::size_t kReadAhead = 8;
 
@@ -30,23 +28,9 @@ void KeyOrderedRows::add(const std::string_view *values)
 {
     if (starts_.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
         throw std::length_error("too many rows for one answer");
-    std::size_t bytes = columns_ * sizeof(Length);
-    for (std::size_t c = 0; c < columns_; ++c) {
-        if (values[c].size() > std::numeric_limits<Length>::max())
-            throw std::length_error("a value too long for one answer");
-        bytes += values[c].size();
-    }
-
-    char *at = rows_.room(bytes);
-    for (std::size_t c = 0; c < columns_; ++c) {
-        const Length length = static_cast<Length>(values[c].size());
-        std::memcpy(at, &length, sizeof length);
-        at += sizeof length;
-        if (length)
-            std::memcpy(at, values[c].data(), length);
-        at += length;
-    }
-    valueBytes_ += bytes - columns_ * sizeof(Length);
+    const std::size_t bytes = packedRowBytes(values, columns_);
+    char *at = packRow(rows_.room(bytes), values, columns_);
+    valueBytes_ += bytes - columns_ * sizeof(PackedLength);
     starts_.push_back(rows_.keep(at));
 
     const std::size_t keyStart = keys_.size();
@@ -77,14 +61,7 @@ hx::Status KeyOrderedRows::deliver(RowSink &sink)
          * rows a few places ahead early hides the wait for memory. */
         if (!ordered_ && i + kReadAhead < rows)
             prefetchRow(starts_[order[i + kReadAhead]]);
-        const char *at = starts_[ordered_ ? i : order[i]];
-        for (std::size_t c = 0; c < columns_; ++c) {
-            Length length;
-            std::memcpy(&length, at, sizeof length);
-            at += sizeof length;
-            values[c] = std::string_view(at, length);
-            at += length;
-        }
+        unpackRow(starts_[ordered_ ? i : order[i]], values.data(), columns_);
         if (hx::Status status = sink.row(values.data()); !status.ok())
             return status;
     }

@@ -1,12 +1,11 @@
 #include "platform/hub/sqlite/sqlitekeymerge.h"
 
+#include "platform/hub/core/hubpackedrow.h"
 #include "platform/hub/core/hubstatus.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +15,6 @@ namespace hub::sqlite
 
 namespace
 {
-
-using Length = std::uint32_t;
 
 /* The rows stepped before their turn, in rowid order (the order they are stepped in): their
  * values laid end to end, each value's length first, and an entry per row to find it by
@@ -36,23 +33,10 @@ public:
     {
         if (live_ == 0)
             clear();
-        std::size_t size = 0;
-        for (std::size_t c = 0; c < columns_; ++c) {
-            if (values[c].size() > std::numeric_limits<Length>::max())
-                throw std::length_error("a value too long for one answer");
-            size += sizeof(Length) + values[c].size();
-        }
+        const std::size_t size = packedRowBytes(values, columns_);
         const std::size_t at = bytes_.size();
         bytes_.resize(at + size);
-        char *out = &bytes_[at];
-        for (std::size_t c = 0; c < columns_; ++c) {
-            const Length length = static_cast<Length>(values[c].size());
-            std::memcpy(out, &length, sizeof length);
-            out += sizeof length;
-            if (length)
-                std::memcpy(out, values[c].data(), length);
-            out += length;
-        }
+        packRow(&bytes_[at], values, columns_);
         entries_.push_back(Entry{rowid, at, size});
         ++live_;
     }
@@ -69,14 +53,7 @@ public:
                              [](const Entry &entry, sqlite3_int64 id) { return entry.rowid < id; });
         if (found == entries_.end() || found->rowid != rowid || found->size == 0)
             return hx::Status();
-        const char *at = bytes_.data() + found->at;
-        for (std::size_t c = 0; c < columns_; ++c) {
-            Length length;
-            std::memcpy(&length, at, sizeof length);
-            at += sizeof length;
-            values[c] = std::string_view(at, length);
-            at += length;
-        }
+        unpackRow(bytes_.data() + found->at, values.data(), columns_);
         handed = true;
         hx::Status status = give(values.data());
         forget(*found);

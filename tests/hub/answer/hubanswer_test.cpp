@@ -14,20 +14,7 @@ namespace
 {
 
 using Rows = std::vector<std::vector<std::string>>;
-
-/* An answer with `rows` in the order given. */
-std::string answerOf(const std::vector<const char *> &columns, const Rows &rows)
-{
-    hub::ByteBuffer answer;
-    hub::AnswerWriter writer(columns.data(), columns.size(), answer);
-    EXPECT_TRUE(hubtest::ok(writer.begin(hub::RowsHint{rows.size(), 0})));
-    for (const auto &row : rows) {
-        const std::vector<std::string_view> values(row.begin(), row.end());
-        EXPECT_TRUE(hubtest::ok(writer.row(values.data())));
-    }
-    EXPECT_TRUE(hubtest::ok(writer.end(hx::Status())));
-    return std::string(answer.view());
-}
+using hubtest::answerOf;
 
 /* The answer made from rows arriving in this order, put in the hub's order. */
 std::string orderedAnswerOf(const Rows &rows)

@@ -14,6 +14,7 @@ namespace
 
 using namespace std::string_literals;
 using Rows = std::vector<std::vector<std::string>>;
+using hubtest::answerOf;
 
 /* What one parse gave: its code and message, and the rows when it succeeded. */
 struct Parsed {
@@ -82,20 +83,6 @@ std::vector<std::size_t> randomCuts(std::size_t size, std::mt19937 &random)
     for (std::size_t at = step(random); at < size; at += step(random))
         cuts.push_back(at);
     return cuts;
-}
-
-std::string answerOf(const std::vector<const char *> &columns, const Rows &rows,
-                     const hx::Status &outcome = hx::Status())
-{
-    hub::ByteBuffer answer;
-    hub::AnswerWriter writer(columns.data(), columns.size(), answer);
-    EXPECT_TRUE(hubtest::ok(writer.begin(hub::RowsHint{rows.size(), 0})));
-    for (const auto &row : rows) {
-        const std::vector<std::string_view> values(row.begin(), row.end());
-        EXPECT_TRUE(hubtest::ok(writer.row(values.data())));
-    }
-    EXPECT_TRUE(hubtest::ok(writer.end(outcome)));
-    return std::string(answer.view());
 }
 
 /* Answers of every kind, each with the number of columns its head names. */

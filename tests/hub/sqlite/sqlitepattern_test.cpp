@@ -19,21 +19,7 @@ namespace
 
 using Rows = std::vector<std::vector<std::string>>;
 
-class CollectingSink : public hub::RowSink
-{
-public:
-    explicit CollectingSink(std::size_t columns) : columns_(columns) {}
-    hx::Status begin(const hub::RowsHint &) override { return hx::Status(); }
-    hx::Status row(const std::string_view *values) override
-    {
-        rows.emplace_back(values, values + columns_);
-        return hx::Status();
-    }
-    Rows rows;
-
-private:
-    std::size_t columns_;
-};
+using hubtest::CollectingSink;
 
 Rows answer(const std::string &path, const std::string &text)
 {

@@ -1,5 +1,7 @@
 #include "tests/hub/support/hubtestsupport.h"
 
+#include "platform/hub/answer/hubanswer.h"
+
 #include "host/hostsvc.h"
 #include "platform/hub/admin/hubadmin.h"
 #include "platform/hostsvc/hxsession.h"
@@ -75,6 +77,20 @@ std::vector<std::vector<std::string>> takeValues(char **values, int rowCount, in
         std::free(values[i]);
     std::free(values);
     return rows;
+}
+
+std::string answerOf(const std::vector<const char *> &columns,
+                     const std::vector<std::vector<std::string>> &rows, const hx::Status &outcome)
+{
+    hub::ByteBuffer answer;
+    hub::AnswerWriter writer(columns.data(), columns.size(), answer);
+    EXPECT_TRUE(ok(writer.begin(hub::RowsHint{rows.size(), 0})));
+    for (const auto &row : rows) {
+        const std::vector<std::string_view> values(row.begin(), row.end());
+        EXPECT_TRUE(ok(writer.row(values.data())));
+    }
+    EXPECT_TRUE(ok(writer.end(outcome)));
+    return std::string(answer.view());
 }
 
 } // namespace hubtest

@@ -54,6 +54,11 @@ std::vector<std::vector<std::string>> rowsOf(const char *response, int columns);
 /* The texts of a value array of rowCount x columns, which it releases (free). */
 std::vector<std::vector<std::string>> takeValues(char **values, int rowCount, int columns);
 
+/* An answer of `columns` with `rows` in the order given, its trailer saying `outcome`. */
+std::string answerOf(const std::vector<const char *> &columns,
+                     const std::vector<std::vector<std::string>> &rows,
+                     const hx::Status &outcome = hx::Status());
+
 /* Keeps what a query hands on; `onRow` runs before each row is kept. */
 class CollectingSink : public hub::RowSink
 {
