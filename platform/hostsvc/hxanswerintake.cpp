@@ -17,23 +17,33 @@ hx::Status noMemory()
 
 } // namespace
 
-hx::Status AnswerIntake::write(std::string_view bytes)
+hx::Status CellsIntake::write(std::string_view bytes)
 {
     try {
-        if (!cells_) {
+        cells_.feed(bytes);
+    } catch (const std::bad_alloc &) {
+        return noMemory();
+    }
+    /* Cells that cannot be had end the request: the hub's answer could not be taken. */
+    return cells_.outOfMemory() ? noMemory() : hx::Status();
+}
+
+hx::Status AnswerIntake::write(std::string_view bytes)
+{
+    if (!cells_) {
+        try {
             if (bytes_.size() + bytes.size() <= kWholeAnswerBytes) {
                 bytes_.append(bytes);
                 return hx::Status();
             }
             cells_ = std::make_unique<hub::AnswerCells>();
-            cells_->feed(bytes_.view());
+        } catch (const std::bad_alloc &) {
+            return noMemory();
         }
-        cells_->feed(bytes);
-    } catch (const std::bad_alloc &) {
-        return noMemory();
+        if (hx::Status status = CellsIntake(*cells_).write(bytes_.view()); !status.ok())
+            return status;
     }
-    /* Cells that cannot be had end the request: the hub's answer could not be taken. */
-    return cells_ && cells_->outOfMemory() ? noMemory() : hx::Status();
+    return CellsIntake(*cells_).write(bytes);
 }
 
 std::unique_ptr<hub::AnswerCells> AnswerIntake::finishCells()

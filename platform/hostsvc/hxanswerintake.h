@@ -22,6 +22,18 @@ namespace hx
  * other way. */
 constexpr std::size_t kWholeAnswerBytes = std::size_t{1} << 20;
 
+/* Hands an answer's pieces to `cells` as they come; cells that cannot be had for want of
+ * memory stop the request (kNoMemory). */
+class CellsIntake : public hub::AnswerChunks
+{
+public:
+    explicit CellsIntake(hub::AnswerCells &cells) : cells_(cells) {}
+    hx::Status write(std::string_view bytes) override;
+
+private:
+    hub::AnswerCells &cells_;
+};
+
 class AnswerIntake : public hub::AnswerChunks
 {
 public:

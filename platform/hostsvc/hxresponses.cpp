@@ -3,7 +3,6 @@
 #include "platform/hub/answer/hubanswer.h"
 #include "platform/hub/client/hubclient.h"
 
-#include <new>
 #include <utility>
 
 namespace hx
@@ -23,30 +22,6 @@ hx::Status answerNotReadAgain(const hx::Status &request)
     return hx::Status(hub::kAnswerMalformed,
                       "the answer could not be read again: " + request.message());
 }
-
-hx::Status noMemory()
-{
-    return hx::Status(hub::kNoMemory, "no memory for the hub's answer");
-}
-
-/* Hands an answer's pieces to its cells as they come; cells that cannot be had stop it. */
-class CellsIntake : public hub::AnswerChunks
-{
-public:
-    explicit CellsIntake(hub::AnswerCells &cells) : cells_(cells) {}
-    hx::Status write(std::string_view bytes) override
-    {
-        try {
-            cells_.feed(bytes);
-        } catch (const std::bad_alloc &) {
-            return noMemory();
-        }
-        return cells_.outOfMemory() ? noMemory() : hx::Status();
-    }
-
-private:
-    hub::AnswerCells &cells_;
-};
 
 hx::Status largeIntoArray(LargeResponse &large, int columns, int *rows, char ***values)
 {

@@ -25,6 +25,13 @@ public:
      * 4 GiB. */
     void add(const std::string_view *values);
 
+    /* The memory the rows kept so far take, about. */
+    std::size_t bytes() const
+    {
+        return rows_.size() + keys_.size() +
+               (starts_.size() + keyStarts_.size()) * sizeof(std::size_t);
+    }
+
     /* Hands every row to `sink` in the hub's order, begin() first with the number of rows and
      * of their values' bytes; the first failure of the sink stops it. The rows are spent. */
     hx::Status deliver(RowSink &sink);

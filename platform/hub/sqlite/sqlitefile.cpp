@@ -94,4 +94,15 @@ bool bindText(sqlite3_stmt *statement, int index, std::string_view text)
                              static_cast<int>(text.size()), SQLITE_STATIC) == SQLITE_OK;
 }
 
+void readRow(sqlite3_stmt *statement, std::size_t columns, std::string_view *values)
+{
+    for (std::size_t c = 0; c < columns; ++c) {
+        const int column = static_cast<int>(c);
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        values[c] = text ? std::string_view(text, static_cast<std::size_t>(
+                                                      sqlite3_column_bytes(statement, column)))
+                         : std::string_view();
+    }
+}
+
 } // namespace hub::sqlite

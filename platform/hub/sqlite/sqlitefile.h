@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,10 @@ hx::Status prepare(sqlite3 *db, const std::string &sql, int code, Statement &sta
 
 /* Binds `text` to parameter `index`; it must outlive the statement's next reset. */
 bool bindText(sqlite3_stmt *statement, int index, std::string_view text);
+
+/* The first `columns` values of the row `statement` stands on, as texts (a NULL as the empty
+ * text), valid until the statement steps again. */
+void readRow(sqlite3_stmt *statement, std::size_t columns, std::string_view *values);
 
 /* Resets a statement and drops its bindings at the end of a scope, so that no read stays open
  * on the hub file and no bound value outlives its text. */

@@ -59,7 +59,8 @@ private:
 
     /* The query's rows, read again in the hub's order through the index `index` and handed on
      * as they are stepped (sqlitekeymerge.h), within the read transaction of the query. */
-    hx::Status streamInKeyOrder(const Query &query, const std::string &index, RowSink &rows);
+    hx::Status streamInKeyOrder(const Query &query, const IndexedColumns *indexedColumns,
+                                const std::string &index, RowSink &rows);
 
     /* The index through which `query`'s rows can be read in the hub's order, or empty. */
     hx::Status keyOrderIndex(const Query &query, std::string &index);

@@ -2,9 +2,9 @@
 
 #include "platform/hub/core/hubpackedrow.h"
 #include "platform/hub/core/hubstatus.h"
+#include "platform/hub/sqlite/sqlitefile.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -116,17 +116,6 @@ private:
     std::size_t gapBytes_ = 0;
 };
 
-void readValues(sqlite3_stmt *statement, std::size_t columns, std::vector<std::string_view> &values)
-{
-    for (std::size_t c = 0; c < columns; ++c) {
-        const int column = static_cast<int>(c);
-        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        values[c] = text ? std::string_view(text, static_cast<std::size_t>(
-                                                      sqlite3_column_bytes(statement, column)))
-                         : std::string_view();
-    }
-}
-
 hx::Status disagree()
 {
     return hx::Status(kHubFailure, "the index of the table's key and the table disagree (run "
@@ -167,7 +156,7 @@ hx::Status mergeInKeyOrder(sqlite3 *db, QueryBound &bound, sqlite3_stmt *byKey, 
         int step;
         while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
             stepped = sqlite3_column_int64(rows, rowidColumn);
-            readValues(rows, columns, values);
+            readRow(rows, columns, values.data());
             if (stepped == next) {
                 if (hx::Status status = handOn(values.data()); !status.ok())
                     return status;

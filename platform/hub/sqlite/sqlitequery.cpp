@@ -4,7 +4,6 @@
 #include "platform/hub/sqlite/sqliteorderindex.h"
 #include "platform/hub/sqlite/sqlitesql.h"
 
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -86,26 +85,14 @@ hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
      * once all have come: a sort of the keys alone is far cheaper than SQLite's sorter over
      * whole rows. Past kGatherBytes they are read again in the hub's order where an index
      * holds it, so that a large answer is never held whole. */
-    const int columns = static_cast<int>(query.columns.size());
     std::optional<KeyOrderedRows> ordered(std::in_place, query.columns.size());
     std::vector<std::string_view> values(query.columns.size());
-    std::size_t gathered = 0;
     bool mayStream = true;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        /* What a gathered row costs: its values and their lengths, its key again, and where
-         * both start. */
-        gathered += (sizeof(std::uint32_t) + sizeof(void *)) * 2;
-        for (int c = 0; c < columns; ++c) {
-            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
-            values[c] = text ? std::string_view(text, static_cast<std::size_t>(
-                                                          sqlite3_column_bytes(statement, c)))
-                             : std::string_view();
-            gathered += values[c].size();
-        }
-        gathered += values[0].size();
+        readRow(statement, values.size(), values.data());
         ordered->add(values.data());
-        if (mayStream && gathered > options_.gatherBytes) {
+        if (mayStream && ordered->bytes() > options_.gatherBytes) {
             mayStream = false;
             std::string index;
             if (hx::Status status = keyOrderIndex(query, index); !status.ok())
@@ -114,7 +101,7 @@ hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
                 /* Nothing was handed on yet: the rows are read again, in order. */
                 ordered.reset();
                 done.reset();
-                return streamInKeyOrder(query, index, rows);
+                return streamInKeyOrder(query, indexedColumns, index, rows);
             }
         }
     }
@@ -142,12 +129,10 @@ hx::Status ReadHub::keyOrderIndex(const Query &query, std::string &index)
     return hx::Status();
 }
 
-hx::Status ReadHub::streamInKeyOrder(const Query &query, const std::string &index, RowSink &rows)
+hx::Status ReadHub::streamInKeyOrder(const Query &query, const IndexedColumns *indexedColumns,
+                                     const std::string &index, RowSink &rows)
 {
     /* Prepared here, not kept: the cache may drop its statements when it adds one. */
-    const IndexedColumns *indexedColumns = nullptr;
-    if (hx::Status status = indexed(*query.table, indexedColumns); !status.ok())
-        return status;
     const SqlStatement sql = toSql(query, true, indexedColumns);
     Statement inRowidOrder, byKey;
     if (hx::Status status = prepare(db_.get(), sql.sql, kHubFailure, inRowidOrder); !status.ok())
