@@ -1,4 +1,5 @@
 #include "platform/hxcli/hxclicommands.h"
+#include "tests/hxcli/listsystemscommand.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,7 @@
 namespace
 {
 
-const hx::CommandInfo &listsystems()
-{
-    const hx::CommandInfo *command = hx::findCommand("listsystems");
-    if (command == nullptr) {
-        ADD_FAILURE() << "no command listsystems";
-        std::abort();
-    }
-    return *command;
-}
+using hxtest::listsystems;
 
 TEST(Commands, OnlyTheExactNameFindsACommand)
 {
