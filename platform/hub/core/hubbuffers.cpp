@@ -1,7 +1,9 @@
 #include "platform/hub/core/hubbuffers.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -80,27 +82,63 @@ const char *ByteBuffer::c_str()
 
 BlockBuffer::~BlockBuffer()
 {
-    for (char *block : blocks_)
-        std::free(block);
+    for (const Block &block : blocks_)
+        std::free(block.bytes);
+}
+
+BlockBuffer::BlockBuffer(BlockBuffer &&other) noexcept
+    : blocks_(std::move(other.blocks_)), at_(std::exchange(other.at_, nullptr)),
+      limit_(std::exchange(other.limit_, nullptr)),
+      nextBlock_(std::exchange(other.nextBlock_, kFirstBlock)), size_(std::exchange(other.size_, 0))
+{
+    other.blocks_.clear();
+}
+
+BlockBuffer &BlockBuffer::operator=(BlockBuffer &&other) noexcept
+{
+    if (this != &other) {
+        BlockBuffer gone(std::move(*this));
+        blocks_.swap(other.blocks_);
+        at_ = std::exchange(other.at_, nullptr);
+        limit_ = std::exchange(other.limit_, nullptr);
+        nextBlock_ = std::exchange(other.nextBlock_, kFirstBlock);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
 }
 
 char *BlockBuffer::room(std::size_t n)
 {
     if (static_cast<std::size_t>(limit_ - at_) < n) {
         const std::size_t size = n > nextBlock_ ? n : nextBlock_;
-        blocks_.push_back(nullptr); /* first, so that a failure here leaks no block */
+        blocks_.push_back(Block{nullptr, 0}); /* first, so that a failure here leaks no block */
         char *block = static_cast<char *>(std::malloc(size));
         if (!block) {
             blocks_.pop_back();
             throw std::bad_alloc();
         }
-        blocks_.back() = block;
+        blocks_.back() = Block{block, size};
         at_ = block;
         limit_ = block + size;
         if (nextBlock_ < kLargestBlock)
             nextBlock_ *= 2;
     }
     return at_;
+}
+
+bool BlockBuffer::releaseBlocksBefore(const char *at)
+{
+    const std::less<const char *> before; /* a total order, also across blocks */
+    std::size_t holder = 0;
+    while (holder < blocks_.size() && (before(at, blocks_[holder].bytes) ||
+                                       !before(at, blocks_[holder].bytes + blocks_[holder].size)))
+        ++holder;
+    if (holder == blocks_.size())
+        return false;
+    for (std::size_t i = 0; i < holder; ++i)
+        std::free(blocks_[i].bytes);
+    blocks_.erase(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(holder));
+    return true;
 }
 
 const char *BlockBuffer::keep(char *end)

@@ -54,6 +54,9 @@ class BlockBuffer
 public:
     BlockBuffer() = default;
     ~BlockBuffer();
+    /* The blocks move with the buffer: what was kept stays where it is. */
+    BlockBuffer(BlockBuffer &&other) noexcept;
+    BlockBuffer &operator=(BlockBuffer &&other) noexcept;
     BlockBuffer(const BlockBuffer &) = delete;
     BlockBuffer &operator=(const BlockBuffer &) = delete;
 
@@ -61,14 +64,22 @@ public:
     char *room(std::size_t n);
     /* Keeps the bytes written from the last room() up to `end`; returns where they start. */
     const char *keep(char *end);
-    /* The bytes kept, in all blocks. */
+    /* The bytes kept, in all blocks, those given back by releaseBlocksBefore() included. */
     std::size_t size() const { return size_; }
+
+    /* Gives back the blocks made before the one that holds `at`: the caller needs none of the
+     * pieces kept in them any more. False, and nothing given back, when no block holds `at`. */
+    bool releaseBlocksBefore(const char *at);
 
 private:
     static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
     static constexpr std::size_t kLargestBlock = std::size_t{1} << 22;
 
-    std::vector<char *> blocks_;
+    struct Block {
+        char *bytes;
+        std::size_t size;
+    };
+    std::vector<Block> blocks_;
     char *at_ = nullptr;    /* where the next piece goes, in the last block */
     char *limit_ = nullptr; /* the end of the last block */
     std::size_t nextBlock_ = kFirstBlock;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace hub
 {
@@ -66,6 +67,17 @@ hx::Status KeyOrderedRows::deliver(RowSink &sink)
             return status;
     }
     return hx::Status();
+}
+
+BlockBuffer KeyOrderedRows::takeRows(std::vector<const char *> &starts)
+{
+    std::vector<std::size_t>().swap(keyStarts_);
+    keys_ = ByteBuffer();
+    starts.swap(starts_);
+    std::vector<const char *>().swap(starts_);
+    valueBytes_ = 0;
+    ordered_ = true;
+    return std::move(rows_);
 }
 
 } // namespace hub

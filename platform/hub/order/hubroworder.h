@@ -36,6 +36,10 @@ public:
      * of their values' bytes; the first failure of the sink stops it. The rows are spent. */
     hx::Status deliver(RowSink &sink);
 
+    /* Gives up the rows kept, in the order they came: their packed bytes (hubpackedrow.h),
+     * and in `starts` where each row starts in them. The rows are spent. */
+    BlockBuffer takeRows(std::vector<const char *> &starts);
+
 private:
     std::size_t columns_;
     BlockBuffer rows_;                 /* each row: each value's length, then its bytes */

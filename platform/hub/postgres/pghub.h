@@ -19,8 +19,8 @@ namespace hub::postgres
 
 /* The row bytes of an answer held before it is handed on (pgrowhold.h): an answer within
  * them begins with its count, as the file engine's gathered answers do; a larger one goes on
- * as it comes. The server puts every answer in the hub's order, in one read: no second read,
- * no snapshot kept across two. That costs a mid-sized answer a little (50,000 rows: 55 ms
+ * as it comes. The server puts every answer in the hub's order, in one read, and nothing held
+ * needs a merge. That costs a mid-sized answer a little (50,000 rows: 55 ms
  * against 42 ms sorted by the client) and spares a large one its whole copy. */
 constexpr std::size_t kHoldBytes = std::size_t{8} << 20;
 

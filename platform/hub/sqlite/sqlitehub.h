@@ -7,23 +7,26 @@
 #ifndef PLATFORM_HUB_SQLITE_SQLITEHUB_H
 #define PLATFORM_HUB_SQLITE_SQLITEHUB_H
 
+#include "platform/hub/order/hubroworder.h"
 #include "platform/hub/sqlite/sqlitebounds.h"
 #include "platform/hub/sqlite/sqlitefile.h"
 #include "platform/hub/sqlite/sqlitesql.h"
 #include "platform/hub/storage/hubstorage.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace hub::sqlite
 {
 
 /* The row bytes a query gathers and sorts in memory before, where an index holds the hub's
- * order (sqliteorderindex.h), it drops them and reads its answer again in that order, handing
- * each row on as it is stepped: a sort is the cheaper way for small answers, reading in order
- * keeps large ones from being held whole. */
+ * order (sqliteorderindex.h), it reads the rest of its answer in that order, handing each row
+ * on as it is stepped: a sort is the cheaper way for small answers, reading in order keeps
+ * large ones from being held whole. */
 constexpr std::size_t kGatherBytes = std::size_t{8} << 20;
 
 /* How a hub's queries are read. */
@@ -57,10 +60,13 @@ private:
      * when `sql` does not prepare. */
     hx::Status statement(const std::string &sql, sqlite3_stmt *&statement);
 
-    /* The query's rows, read again in the hub's order through the index `index` and handed on
-     * as they are stepped (sqlitekeymerge.h), within the read transaction of the query. */
-    hx::Status streamInKeyOrder(const Query &query, const IndexedColumns *indexedColumns,
-                                const std::string &index, RowSink &rows);
+    /* The rest of the query's rows, merged in the hub's order with the index `index` and
+     * handed on as they are stepped (sqlitekeymerge.h), within the read transaction of the
+     * query: `inRowidOrder` has given the rows of `gathered`, with the rowids `rowids` (at
+     * least one), and none was handed on. */
+    hx::Status streamInKeyOrder(const Query &query, const std::string &index,
+                                sqlite3_stmt *inRowidOrder, KeyOrderedRows &gathered,
+                                const std::vector<std::int64_t> &rowids, RowSink &rows);
 
     /* The index through which `query`'s rows can be read in the hub's order, or empty. */
     hx::Status keyOrderIndex(const Query &query, std::string &index);

@@ -14,6 +14,7 @@
 
 #include "platform/base/hxstatus.h"
 #include "platform/hub/core/hubrows.h"
+#include "platform/hub/order/hubheldrows.h"
 #include "platform/hub/sqlite/sqlitebounds.h"
 
 #include <sqlite3.h>
@@ -25,12 +26,15 @@ namespace hub::sqlite
 
 /* Hands `sink` the rows of `rows` (the query's `columns` values, then the rowid, in rowid
  * order) in the order of `byKey` (the rowids of the whole table in the hub's order), begin()
- * first with the rows unknown; the time in the sink does not count against `bound`. Both statements
- * are stepped from their start to their end. kHubFailure when they disagree (a rowid of `rows` that
- * `byKey` does not give), SQLite's failure on `db` (readFailure with `bound`), or the sink's.
- * Throws std::bad_alloc when memory runs out. */
+ * first with the rows unknown; the time in the sink does not count against `bound`. `rows` may
+ * have been stepped already, up to the rowid `stepped` (the lowest rowid less one when not),
+ * with no row handed on: the rows it gave are in `held`. Both statements are stepped to their
+ * end. kHubFailure when they disagree (a rowid of `rows` that `byKey` does not give), SQLite's
+ * failure on `db` (readFailure with `bound`), or the sink's. Throws std::bad_alloc when memory
+ * runs out. */
 hx::Status mergeInKeyOrder(sqlite3 *db, QueryBound &bound, sqlite3_stmt *byKey, sqlite3_stmt *rows,
-                           std::size_t columns, RowSink &sink);
+                           std::size_t columns, HeldRows &held, sqlite3_int64 stepped,
+                           RowSink &sink);
 
 } // namespace hub::sqlite
 

@@ -4,6 +4,7 @@
 #include "platform/hub/sqlite/sqliteorderindex.h"
 #include "platform/hub/sqlite/sqlitesql.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -70,7 +71,7 @@ hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
     const IndexedColumns *indexedColumns = nullptr;
     if (hx::Status status = indexed(*query.table, indexedColumns); !status.ok())
         return status;
-    const SqlStatement sql = toSql(query, false, indexedColumns);
+    const SqlStatement sql = toSql(query, true, indexedColumns);
     sqlite3_stmt *statement = nullptr;
     if (hx::Status status = this->statement(sql.sql, statement); !status.ok())
         return status;
@@ -83,33 +84,36 @@ hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
 
     /* Rows are stepped by rowid, the order they were stored in, and put in the hub's order
      * once all have come: a sort of the keys alone is far cheaper than SQLite's sorter over
-     * whole rows. Past kGatherBytes they are read again in the hub's order where an index
-     * holds it, so that a large answer is never held whole. */
-    std::optional<KeyOrderedRows> ordered(std::in_place, query.columns.size());
-    std::vector<std::string_view> values(query.columns.size());
+     * whole rows. Past kGatherBytes, where an index holds the hub's order, the rows gathered
+     * so far are held and the rest are merged with that index (sqlitekeymerge.h), so that a
+     * large answer is handed on as it is stepped and never held whole. */
+    const std::size_t columns = query.columns.size();
+    KeyOrderedRows ordered(columns);
+    std::vector<std::int64_t> rowids; /* of the rows gathered, while a merge may follow */
+    std::vector<std::string_view> values(columns);
     bool mayStream = true;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        readRow(statement, values.size(), values.data());
-        ordered->add(values.data());
-        if (mayStream && ordered->bytes() > options_.gatherBytes) {
+        readRow(statement, columns, values.data());
+        ordered.add(values.data());
+        if (!mayStream)
+            continue;
+        rowids.push_back(sqlite3_column_int64(statement, static_cast<int>(columns)));
+        if (ordered.bytes() > options_.gatherBytes) {
             mayStream = false;
             std::string index;
             if (hx::Status status = keyOrderIndex(query, index); !status.ok())
                 return status;
-            if (!index.empty()) {
-                /* Nothing was handed on yet: the rows are read again, in order. */
-                ordered.reset();
-                done.reset();
-                return streamInKeyOrder(query, indexedColumns, index, rows);
-            }
+            if (!index.empty())
+                return streamInKeyOrder(query, index, statement, ordered, rowids, rows);
+            std::vector<std::int64_t>().swap(rowids);
         }
     }
     if (rc != SQLITE_DONE)
         return failure();
     done.reset();
     snapshot.end(); /* the hub is not held while the rows are handed on */
-    return ordered->deliver(rows);
+    return ordered.deliver(rows);
 }
 
 hx::Status ReadHub::keyOrderIndex(const Query &query, std::string &index)
@@ -129,23 +133,23 @@ hx::Status ReadHub::keyOrderIndex(const Query &query, std::string &index)
     return hx::Status();
 }
 
-hx::Status ReadHub::streamInKeyOrder(const Query &query, const IndexedColumns *indexedColumns,
-                                     const std::string &index, RowSink &rows)
+hx::Status ReadHub::streamInKeyOrder(const Query &query, const std::string &index,
+                                     sqlite3_stmt *inRowidOrder, KeyOrderedRows &gathered,
+                                     const std::vector<std::int64_t> &rowids, RowSink &rows)
 {
     /* Prepared here, not kept: the cache may drop its statements when it adds one. */
-    const SqlStatement sql = toSql(query, true, indexedColumns);
-    Statement inRowidOrder, byKey;
-    if (hx::Status status = prepare(db_.get(), sql.sql, kHubFailure, inRowidOrder); !status.ok())
-        return status;
+    Statement byKey;
     if (hx::Status status = prepare(db_.get(), keyOrderSql(*query.table, query.columns[0], index),
                                     kHubFailure, byKey);
         !status.ok())
         return status;
-    StatementReset done(inRowidOrder.get());
-    if (hx::Status status = bindAll(db_.get(), inRowidOrder.get(), sql); !status.ok())
-        return status;
-    return mergeInKeyOrder(db_.get(), bound_, byKey.get(), inRowidOrder.get(), query.columns.size(),
-                           rows);
+    /* Nothing was handed on yet: the rows gathered are held until their turn, as the merge
+     * holds the rows it steps ahead of theirs. */
+    HeldRows held(query.columns.size());
+    std::vector<const char *> starts;
+    held.adopt(gathered.takeRows(starts), starts, rowids);
+    return mergeInKeyOrder(db_.get(), bound_, byKey.get(), inRowidOrder, query.columns.size(), held,
+                           rowids.back(), rows);
 }
 
 } // namespace hub::sqlite

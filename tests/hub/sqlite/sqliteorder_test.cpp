@@ -77,13 +77,20 @@ TEST_P(ReadInOrder, GivesTheRowsOfGatheringAndSorting)
     }
     hub::Query query;
     ASSERT_TRUE(hubtest::ok(hub::parseQuery(c.query, query)));
-    CollectingSink gathered(query.columns.size()), read(query.columns.size());
+    CollectingSink gathered(query.columns.size());
     runQuery(*openHub(path, kNeverRead), c.query, gathered);
-    runQuery(*openHub(path, kAlwaysRead), c.query, read);
     EXPECT_TRUE(gathered.rowsKnown());
-    EXPECT_EQ(read.rowsKnown(), !c.readInOrder) << "rows are counted only when gathered";
-    EXPECT_EQ(read.rows, gathered.rows);
     EXPECT_FALSE(gathered.rows.empty());
+    /* The bound passed at the first row, after a few rows, and after a thousand large ones:
+     * the rows gathered until then are handed on in their turn among those read after. */
+    for (const std::size_t bound : {kAlwaysRead, std::size_t{48}, std::size_t{1} << 20}) {
+        CollectingSink read(query.columns.size());
+        runQuery(*openHub(path, bound), c.query, read);
+        if (bound == kAlwaysRead) {
+            EXPECT_EQ(read.rowsKnown(), !c.readInOrder) << "rows are counted only when gathered";
+        }
+        EXPECT_EQ(read.rows, gathered.rows) << bound;
+    }
 }
 
 std::vector<Stored> systems(std::initializer_list<const char *> nodes)
