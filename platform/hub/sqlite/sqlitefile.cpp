@@ -1,6 +1,7 @@
 #include "platform/hub/sqlite/sqlitefile.h"
 
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace hub::sqlite
@@ -96,12 +97,19 @@ bool bindText(sqlite3_stmt *statement, int index, std::string_view text)
 
 void readRow(sqlite3_stmt *statement, std::size_t columns, std::string_view *values)
 {
+    /* One call into the statement per value: its connection is opened without a mutex
+     * (openFile), and for such a connection the value sqlite3_column_value gives may be read
+     * with sqlite3_value_text and sqlite3_value_bytes as a column's is. */
     for (std::size_t c = 0; c < columns; ++c) {
-        const int column = static_cast<int>(c);
-        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        values[c] = text ? std::string_view(text, static_cast<std::size_t>(
-                                                      sqlite3_column_bytes(statement, column)))
-                         : std::string_view();
+        sqlite3_value *value = sqlite3_column_value(statement, static_cast<int>(c));
+        const char *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        if (!text) {
+            if (sqlite3_value_type(value) != SQLITE_NULL)
+                throw std::bad_alloc(); /* the value could not be made a text */
+            values[c] = std::string_view();
+            continue;
+        }
+        values[c] = std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
     }
 }
 

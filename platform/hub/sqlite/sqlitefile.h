@@ -46,7 +46,8 @@ hx::Status prepare(sqlite3 *db, const std::string &sql, int code, Statement &sta
 bool bindText(sqlite3_stmt *statement, int index, std::string_view text);
 
 /* The first `columns` values of the row `statement` stands on, as texts (a NULL as the empty
- * text), valid until the statement steps again. */
+ * text), valid until the statement steps again. `statement` is of a connection of openFile().
+ * Throws std::bad_alloc when a value cannot be made a text for want of memory. */
 void readRow(sqlite3_stmt *statement, std::size_t columns, std::string_view *values);
 
 /* Resets a statement and drops its bindings at the end of a scope, so that no read stays open
