@@ -40,6 +40,14 @@ class AnswerChunks
 public:
     virtual ~AnswerChunks() = default;
     virtual hx::Status write(std::string_view bytes) = 0;
+    /* The bytes of `chunk`, as write() takes them; `chunk` is left empty for the next ones.
+     * A sink that keeps the bytes may take the buffer itself and leave one of its own. */
+    virtual hx::Status take(ByteBuffer &chunk)
+    {
+        hx::Status status = write(chunk.view());
+        chunk.clear();
+        return status;
+    }
 };
 
 /* Writes one answer for a fixed list of columns; as a RowSink it takes the rows of a query.

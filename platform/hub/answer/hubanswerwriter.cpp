@@ -70,9 +70,7 @@ hx::Status AnswerWriter::flushIfFull()
 {
     if (out_.size() < chunkBytes_)
         return hx::Status();
-    hx::Status status = chunks_->write(out_.view());
-    out_.clear();
-    return status;
+    return chunks_->take(out_);
 }
 
 hx::Status AnswerWriter::end(const hx::Status &outcome)
@@ -88,9 +86,7 @@ hx::Status AnswerWriter::end(const hx::Status &outcome)
     out_.setEnd(out);
     if (!chunks_)
         return hx::Status();
-    hx::Status status = chunks_->write(out_.view());
-    out_.clear();
-    return status;
+    return chunks_->take(out_);
 }
 
 } // namespace hub

@@ -10,6 +10,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace hub
 {
@@ -33,22 +34,16 @@ public:
      * refused a chunk, its refusal; kNoMemory when the copy cannot be had. */
     hx::Status put(std::string_view bytes)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        roomFreed_.wait(lock, [this] { return filled_ < kChunksAhead || stopped_; });
-        if (stopped_)
-            return refusal_;
-        ByteBuffer &chunk = chunks_[(first_ + filled_) % kChunksAhead];
-        lock.unlock();
-        try {
-            chunk.clear();
-            chunk.append(bytes);
-        } catch (const std::bad_alloc &) {
-            return noMemory();
-        }
-        lock.lock();
-        ++filled_;
-        chunkReady_.notify_one();
-        return hx::Status();
+        return putWith([bytes](ByteBuffer &slot) { slot.append(bytes); });
+    }
+
+    /* The writer's: `chunk` itself into the ring, once there is room; `chunk` is left with
+     * the emptied buffer of a chunk handed on before, so that its room serves again. */
+    hx::Status take(ByteBuffer &chunk)
+    {
+        hx::Status status = putWith([&chunk](ByteBuffer &slot) { std::swap(slot, chunk); });
+        chunk.clear();
+        return status;
     }
 
     /* The writer's, last: no chunk follows. */
@@ -97,6 +92,27 @@ public:
     const hx::Status &refusal() const { return refusal_; }
 
 private:
+    /* Fills the next free buffer with `fill` (given it emptied) once there is room. */
+    template <typename Fill> hx::Status putWith(Fill &&fill)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        roomFreed_.wait(lock, [this] { return filled_ < kChunksAhead || stopped_; });
+        if (stopped_)
+            return refusal_;
+        ByteBuffer &slot = chunks_[(first_ + filled_) % kChunksAhead];
+        lock.unlock();
+        try {
+            slot.clear();
+            fill(slot);
+        } catch (const std::bad_alloc &) {
+            return noMemory();
+        }
+        lock.lock();
+        ++filled_;
+        chunkReady_.notify_one();
+        return hx::Status();
+    }
+
     std::mutex mutex_;
     std::condition_variable chunkReady_;
     std::condition_variable roomFreed_;
@@ -120,11 +136,16 @@ public:
 
     hx::Status write(std::string_view bytes) override
     {
-        if (handingOn_.joinable())
-            return ring_.put(bytes);
-        if (written_++ == 0 || cannotStart_ || !startHandingOn())
+        if (handOnHere())
             return sink_.write(bytes);
         return ring_.put(bytes);
+    }
+
+    hx::Status take(ByteBuffer &chunk) override
+    {
+        if (handOnHere())
+            return sink_.take(chunk);
+        return ring_.take(chunk);
     }
 
     /* Once the writer is done: the sink's refusal when it refused a chunk the ring carried,
@@ -138,6 +159,15 @@ public:
     }
 
 private:
+    /* Whether the next chunk is handed on by this thread: the first one, or every one when
+     * the other thread cannot start. */
+    bool handOnHere()
+    {
+        if (handingOn_.joinable())
+            return false;
+        return written_++ == 0 || cannotStart_ || !startHandingOn();
+    }
+
     bool startHandingOn()
     {
         try {
@@ -172,7 +202,7 @@ hx::Status serveRequestPipelined(HubConnection &connection, std::string_view req
                                  AnswerChunks &chunks)
 {
     PipelinedChunks pipeline(chunks);
-    const hx::Status served = serveRequest(connection, request, pipeline);
+    const hx::Status served = serveRequest(connection, request, pipeline, kPipelineChunkBytes);
     const hx::Status handedOn = pipeline.finish();
     return handedOn.ok() ? served : handedOn;
 }

@@ -19,9 +19,14 @@
 namespace hub
 {
 
-/* The chunks (about AnswerWriter::kChunkBytes each) that the writer may run ahead of the
- * sink: with the writer's own buffer, all that a streamed answer holds on its way, whatever
- * its size. Their buffers are kept from chunk to chunk, so only their first use allocates. */
+/* The size of the chunks the writer hands on: larger than a server's (AnswerWriter::kChunkBytes),
+ * since nothing waits for the first bytes here, and every chunk costs the two threads a
+ * hand-over. */
+constexpr std::size_t kPipelineChunkBytes = std::size_t{1} << 18;
+
+/* The chunks that the writer may run ahead of the sink: with the writer's own buffer, all that
+ * a streamed answer holds on its way, whatever its size. The writer's buffer and theirs are
+ * exchanged, not copied, and kept from chunk to chunk, so only their first use allocates. */
 constexpr std::size_t kChunksAhead = 4;
 
 /* serveRequest(connection, request, chunks) of hubserver.h: the same bytes reach `chunks` in

@@ -18,16 +18,18 @@ class WatchedChunks : public AnswerChunks
 {
 public:
     explicit WatchedChunks(AnswerChunks &chunks) : chunks_(chunks) {}
-    hx::Status write(std::string_view bytes) override
+    hx::Status write(std::string_view bytes) override { return watched(chunks_.write(bytes)); }
+    hx::Status take(ByteBuffer &chunk) override { return watched(chunks_.take(chunk)); }
+    const hx::Status &failure() const { return failure_; }
+
+private:
+    hx::Status watched(hx::Status status)
     {
-        hx::Status status = chunks_.write(bytes);
         if (!status.ok() && failure_.ok())
             failure_ = status;
         return status;
     }
-    const hx::Status &failure() const { return failure_; }
 
-private:
     AnswerChunks &chunks_;
     hx::Status failure_;
 };
@@ -50,9 +52,10 @@ hx::Status runQuery(HubConnection &connection, const Query &query, const std::st
     return hx::Status();
 }
 
-/* Serves the request into `buffer`, handing it on to `chunks` when given. */
+/* Serves the request into `buffer`, handing it on to `chunks` when given, in pieces of about
+ * `chunkBytes`. */
 hx::Status serve(HubConnection &connection, std::string_view request, ByteBuffer &buffer,
-                 WatchedChunks *chunks)
+                 WatchedChunks *chunks, std::size_t chunkBytes = AnswerWriter::kChunkBytes)
 {
     std::string queryText;
     Query query;
@@ -72,7 +75,7 @@ hx::Status serve(HubConnection &connection, std::string_view request, ByteBuffer
     std::vector<const char *> names;
     for (int column : query.columns)
         names.push_back(query.table->columns[column]);
-    AnswerWriter writer(names.data(), names.size(), buffer, chunks);
+    AnswerWriter writer(names.data(), names.size(), buffer, chunks, chunkBytes);
     outcome = runQuery(connection, query, queryText, writer);
     if (!outcome.ok() && (!chunks || !chunks->failure().ok()))
         return outcome; /* no answer to finish, or no one left to take it */
@@ -92,11 +95,12 @@ hx::Status serveRequest(HubConnection &connection, std::string_view request, Byt
     return status;
 }
 
-hx::Status serveRequest(HubConnection &connection, std::string_view request, AnswerChunks &chunks)
+hx::Status serveRequest(HubConnection &connection, std::string_view request, AnswerChunks &chunks,
+                        std::size_t chunkBytes)
 {
     ByteBuffer buffer;
     WatchedChunks watched(chunks);
-    hx::Status status = serve(connection, request, buffer, &watched);
+    hx::Status status = serve(connection, request, buffer, &watched, chunkBytes);
     if (!watched.failure().ok())
         return watched.failure();
     return status;

@@ -12,6 +12,7 @@
 #include "platform/hub/core/hubstatus.h"
 #include "platform/hub/storage/hubconnection.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace hub
@@ -23,13 +24,14 @@ namespace hub
 hx::Status serveRequest(HubConnection &connection, std::string_view request, ByteBuffer &answer);
 
 /* The same for a server that forwards the answer as it is written: `chunks` receives every
- * byte of one complete answer, piece by piece (about AnswerWriter::kChunkBytes each), its
+ * byte of one complete answer, piece by piece (about `chunkBytes` each), its
  * first rows while the query still runs. A failure ends the answer with a trailer that
  * carries it (an answer without columns when it came before the query ran), and is also
  * returned. A failure of `chunks` itself stops the query and is returned as it is; then the
  * answer is left unfinished. Throws std::bad_alloc only when even the trailer cannot be
  * written. */
-hx::Status serveRequest(HubConnection &connection, std::string_view request, AnswerChunks &chunks);
+hx::Status serveRequest(HubConnection &connection, std::string_view request, AnswerChunks &chunks,
+                        std::size_t chunkBytes = AnswerWriter::kChunkBytes);
 
 } // namespace hub
 

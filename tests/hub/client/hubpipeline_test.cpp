@@ -162,7 +162,7 @@ struct Scripted {
 /* The rows of about `chunks` chunks of the scripted hub's answer. */
 std::size_t rowsOfChunks(std::size_t chunks)
 {
-    return chunks * hub::AnswerWriter::kChunkBytes / (3 * 1000) + 1;
+    return chunks * hub::kPipelineChunkBytes / (3 * 1000) + 1;
 }
 
 /* The status and the bytes of one request. */
@@ -192,14 +192,14 @@ TEST(HubPipeline, StreamsEveryAnswerOfOneClientAsItsWholeAnswer)
     hubtest::makeHub(path, "NODE,PRODUCT,HOSTADDR\nalpha,WV,ip.pipe:#10.0.0.1[1918]\n");
     const char single[] = "SELECT NODE, PRODUCT, HOSTADDR FROM Q7SRV.INODESTS WHERE NODE = 'alpha'";
     hubtest::execSql(path, "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq "
-                           "WHERE i < 20000) INSERT INTO INODESTS (NODE, PRODUCT, HOSTADDR) "
+                           "WHERE i < 60000) INSERT INTO INODESTS (NODE, PRODUCT, HOSTADDR) "
                            "SELECT printf('host%06d:WV', i), 'WV', printf('ip.pipe:#10.%d.%d.1"
                            "[1918]<NM>host%06d</NM>', i / 256, i % 256, i) FROM seq;");
     hub::EmbeddedClient client(path);
     const struct {
         const char *query;
         std::size_t rows;
-    } cases[] = {{kQuery, 20001}, {single, 1}, {kQuery, 20001}, {single, 1}};
+    } cases[] = {{kQuery, 60001}, {single, 1}, {kQuery, 60001}, {single, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.query);
         hub::ByteBuffer whole;
@@ -238,7 +238,7 @@ TEST(HubPipeline, ARefusingSinkStopsTheQueryWithItsStatus)
         }
         /* The query stopped once the chunks ahead of the sink filled the ring. */
         EXPECT_LT(scripted.hub.taken, rowsOfChunks(c.refuseAt + hub::kChunksAhead + 2));
-        EXPECT_EQ(served.bytes.size() / hub::AnswerWriter::kChunkBytes, c.refuseAt - 1);
+        EXPECT_EQ(served.bytes.size() / hub::kPipelineChunkBytes, c.refuseAt - 1);
     }
 }
 
