@@ -25,9 +25,10 @@ namespace hub::sqlite
 
 /* The row bytes a query gathers and sorts in memory before, where an index holds the hub's
  * order (sqliteorderindex.h), it reads the rest of its answer in that order, handing each row
- * on as it is stepped: a sort is the cheaper way for small answers, reading in order keeps
- * large ones from being held whole. */
-constexpr std::size_t kGatherBytes = std::size_t{8} << 20;
+ * on as it is stepped: a sort is the cheaper way for small answers; reading in order keeps
+ * larger ones from being held whole, and lets the reader of the answer (the host's second
+ * thread, a client of hxhubd) take in its rows while the rest are read. */
+constexpr std::size_t kGatherBytes = std::size_t{1} << 20;
 
 /* How a hub's queries are read. */
 struct ReadOptions {
