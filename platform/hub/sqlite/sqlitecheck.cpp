@@ -108,6 +108,9 @@ hx::Status ReadHub::checkLocation(const std::string &path)
 hx::Status ReadHub::checkSchema()
 {
     bound_.start();
+    ReadTransaction snapshot(db_.get());
+    if (!snapshot.begun())
+        return failure();
     for (const TableInfo *table : hubTables()) {
         bool present = false;
         std::string why;

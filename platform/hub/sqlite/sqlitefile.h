@@ -50,6 +50,36 @@ bool bindText(sqlite3_stmt *statement, int index, std::string_view text);
  * Throws std::bad_alloc when a value cannot be made a text for want of memory. */
 void readRow(sqlite3_stmt *statement, std::size_t columns, std::string_view *values);
 
+/* One read transaction: every statement in it sees the hub as it was when the first one
+ * began, whatever a writer commits meanwhile, and the file is locked once for all of them.
+ * Ends at end(), or at the end of the scope. */
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(sqlite3 *db) : db_(db)
+    {
+        begun_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ReadTransaction() { end(); }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+    bool begun() const { return begun_; }
+
+    /* Ends it (nothing was written: committing and rolling back are one); the statements
+     * read in it must have been reset. */
+    void end()
+    {
+        if (begun_ && !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        begun_ = false;
+    }
+
+private:
+    sqlite3 *db_;
+    bool begun_ = false;
+};
+
 /* Resets a statement and drops its bindings at the end of a scope, so that no read stays open
  * on the hub file and no bound value outlives its text. */
 class StatementReset

@@ -14,35 +14,6 @@ namespace hub::sqlite
 namespace
 {
 
-/* One read transaction: every statement of a query sees the hub as it was when the first one
- * began, whatever a writer commits meanwhile. Ends at end(), or at the end of the scope. */
-class ReadTransaction
-{
-public:
-    explicit ReadTransaction(sqlite3 *db) : db_(db)
-    {
-        begun_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~ReadTransaction() { end(); }
-    ReadTransaction(const ReadTransaction &) = delete;
-    ReadTransaction &operator=(const ReadTransaction &) = delete;
-
-    bool begun() const { return begun_; }
-
-    /* Ends it (nothing was written: committing and rolling back are one); the statements
-     * read in it must have been reset. */
-    void end()
-    {
-        if (begun_ && !sqlite3_get_autocommit(db_))
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        begun_ = false;
-    }
-
-private:
-    sqlite3 *db_;
-    bool begun_ = false;
-};
-
 hx::Status bindAll(sqlite3 *db, sqlite3_stmt *statement, const SqlStatement &sql)
 {
     for (std::size_t i = 0; i < sql.parameters.size(); ++i)
