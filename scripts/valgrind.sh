@@ -21,11 +21,9 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/hxvalgrind.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# hxcli allocates through tcmalloc (platform/hxcli/CMakeLists.txt): --soname-synonyms lets
-# memcheck replace tcmalloc's malloc as it does the C library's. tcmalloc's operators new
-# and delete share their code with malloc and free, so memcheck cannot tell which was called
-# and would report every delete as a mismatched free: that check is left to the sanitizer
-# builds. tcmalloc also registers its extension object once at start-up and never frees it.
+# hxcli defines malloc, its kin and the operators new and delete itself, over jemalloc
+# (platform/hxcli/hxclijemalloc.cpp): --soname-synonyms=somalloc=NONE has memcheck replace
+# those of the main program as it does the C library's.
 # The dynamic loader compares $ORIGIN in RPATHs with a word-wide strncmp that reads past the
 # end of its heap copy; the read is harmless and belongs to the loader, not to us.
 cat > "$work/loader.supp" <<'SUPP'
@@ -37,18 +35,11 @@ cat > "$work/loader.supp" <<'SUPP'
    ...
    fun:_dl_map_object
 }
-{
-   tcmalloc-extension-registration
-   Memcheck:Leak
-   match-leak-kinds: definite
-   fun:_Znam
-   fun:_ZN15MallocExtension8RegisterEPS_
-}
 SUPP
 
 export HX_E2E_WRAPPER="valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
 --errors-for-leak-kinds=definite --show-leak-kinds=definite --suppressions=$work/loader.supp \
---soname-synonyms=somalloc=*tcmalloc* --show-mismatched-frees=no \
+--soname-synonyms=somalloc=NONE \
 --quiet --log-file=$work/memcheck.%p.log"
 
 failed=0

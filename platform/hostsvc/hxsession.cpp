@@ -1,5 +1,6 @@
 #include "platform/hostsvc/hxsession.h"
 
+#include "platform/hostsvc/hxallocator.h"
 #include "platform/hub/answer/hubanswer.h"
 #include "platform/hub/client/hubclient.h"
 
@@ -8,42 +9,10 @@
 #include <string_view>
 #include <utility>
 
-/* tcmalloc's hook for its own messages, when the process allocates through it (hxcli does);
- * null otherwise. */
-namespace tcmalloc
-{
-extern void (*log_message_writer)(const char *message, int length) __attribute__((weak));
-}
-/* tcmalloc's settings (gperftools/malloc_extension_c.h); null without tcmalloc. */
-extern "C" int MallocExtension_SetNumericProperty(const char *property, std::size_t value)
-    __attribute__((weak));
-
 namespace hx
 {
 
-namespace
-{
-
-/* tcmalloc says "allocation failed" on standard error when it cannot get memory; the host
- * says so itself, once, so that line is taken as a note in the session. Other messages pass. */
-void noteAllocatorMessage(const char *message, int length)
-{
-    const std::string_view text(message, length > 0 ? static_cast<std::size_t>(length) : 0);
-    if (text.find("allocation failed") != std::string_view::npos) {
-        session().allocationFailed = true;
-        return;
-    }
-    if (std::fwrite(message, 1, text.size(), stderr) != text.size())
-        return;
-}
-
-} // namespace
-
-Session::Session()
-{
-    if (&tcmalloc::log_message_writer)
-        tcmalloc::log_message_writer = noteAllocatorMessage;
-}
+Session::Session() = default;
 Session::~Session() = default;
 
 hub::Client &Session::hubClient()
@@ -104,8 +73,14 @@ void Session::end()
     responseSizes_.clear();
     responses.clear();
     outOfMemory = false;
-    allocationFailed = false;
+    if (hxForgetAllocationFailures)
+        hxForgetAllocationFailures();
     hubClient_.reset();
+}
+
+bool Session::allocationFailed() const
+{
+    return hxAllocationFailed && hxAllocationFailed() != 0;
 }
 
 Session &session()
@@ -125,8 +100,8 @@ void noteOutOfMemory(const char *what) noexcept
 
 void returnFreedMemoryPromptly() noexcept
 {
-    if (MallocExtension_SetNumericProperty)
-        MallocExtension_SetNumericProperty("tcmalloc.aggressive_memory_decommit", 1);
+    if (hxReturnFreedMemoryPromptly)
+        hxReturnFreedMemoryPromptly();
 }
 
 } // namespace hx

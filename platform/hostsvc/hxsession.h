@@ -72,9 +72,10 @@ struct Session {
      * answer): what the command then reports (a nothing-found message, a failed request) is
      * not what the hub holds, and the command should end as out of memory. */
     bool outOfMemory = false;
-    /* Set when the allocator reported a failed allocation (the host keeps its message off
-     * standard error); outOfMemory follows when a service then fails for want of memory. */
-    bool allocationFailed = false;
+    /* Whether an allocation failed for want of memory since the command began, as the
+     * process's allocator tells (platform/hostsvc/hxallocator.h); false when it cannot tell.
+     * outOfMemory follows when a service then fails for want of memory. */
+    HXHOST_API bool allocationFailed() const;
 
     /* The client of the hub that hubPath names: made on first use, and made anew when hubPath
      * has named another hub since, so that it follows hubPath. The client opens the hub when
@@ -98,8 +99,8 @@ HXHOST_API Session &session();
 void noteOutOfMemory(const char *what) noexcept;
 
 /* From now on, memory the process frees goes back to the system at once rather than being
- * kept for later allocations, where the allocator allows it (tcmalloc). Called when a large
- * answer's cells have been handed to the command: it frees most of them as it builds its
+ * kept for later allocations, where the process's allocator allows it (hxallocator.h). Called when
+ * a large answer's cells have been handed to the command: it frees most of them as it builds its
  * rows, and what it frees then no longer adds to the process's peak. */
 void returnFreedMemoryPromptly() noexcept;
 

@@ -212,7 +212,7 @@ int run(int argc, char **argv)
     /* A failed write of the listing is hxcli's to report: the command only knows that its
      * listing failed (and says the request failed). */
     int outputError = session.outputError != 0 ? session.outputError : hx::finishStandardOutput();
-    const bool outOfMemory = session.outOfMemory || session.allocationFailed;
+    const bool outOfMemory = session.outOfMemory || session.allocationFailed();
     if (outputError == 0 && code == 0 && session.listingsWritten == 0 && !outOfMemory) {
         if (writeEmptyListing(*command, line.commandArguments) != 0 && session.outputError == 0)
             return kExitInternal;

@@ -4,8 +4,8 @@
  * message or a failed request passed off as the hub's answer, never a part of a listing.
  *
  * The limit is the address space (ulimit -v), which the sanitizers and a memory checker need
- * far more of, so the test runs in the plain build with tcmalloc, whose report of a failed
- * allocation is how hxcli learns of one in the command itself. */
+ * far more of, so the test runs in the plain build, with hxcli's own allocator, whose record of
+ * a failed allocation is how hxcli learns of one in the command itself. */
 #include "tests/e2e/e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@ namespace
 
 TEST(Memory, AListingOutOfMemoryEndsAsOutOfMemory)
 {
-#if !defined(HX_E2E_TCMALLOC)
-    GTEST_SKIP() << "needs the plain build with tcmalloc";
+#if !defined(HX_E2E_ALLOCATION_FAILURES_SEEN)
+    GTEST_SKIP() << "needs the plain build with hxcli's own allocator (HX_ALLOCATOR)";
 #else
     if (!hxtest::wrapperWords().empty())
         GTEST_SKIP() << "a memory checker needs more address space than any limit here";
