@@ -104,4 +104,10 @@ void returnFreedMemoryPromptly() noexcept
         hxReturnFreedMemoryPromptly();
 }
 
+void returnFreedMemoryLater() noexcept
+{
+    if (hxReturnFreedMemoryLater)
+        hxReturnFreedMemoryLater();
+}
+
 } // namespace hx

@@ -27,6 +27,7 @@
 #include "platform/hub/core/hublocation.h"
 
 #include <cstdio>
+#include <new>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -238,6 +239,9 @@ int main(int argc, char **argv)
     hx::reserveStandardDescriptors();
     try {
         return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "hxcli: out of memory\n");
+        return kExitOutOfMemory;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "hxcli: the command was stopped by an internal error: %s\n", e.what());
     } catch (...) {
