@@ -28,10 +28,6 @@ void hxForgetAllocationFailures(void) __attribute__((weak));
  * for later allocations; what is already freed and kept goes back now. */
 void hxReturnFreedMemoryPromptly(void) __attribute__((weak));
 
-/* Undoes hxReturnFreedMemoryPromptly: from now on freed memory is kept for later allocations
- * again, and goes back to the system as the allocator does by default. */
-void hxReturnFreedMemoryLater(void) __attribute__((weak));
-
 #ifdef __cplusplus
 }
 #endif

@@ -77,12 +77,9 @@ extern "C" int outputResourceData(char ***headings, int columns, int a, int b,
     const hx::ListingFormat &format =
         session.output != nullptr ? *session.output : hx::defaultListingFormat();
     ++session.listingsWritten;
-    const int written = hx::writeListing(stdout, format, listingColumns, cells, rows, style);
-    const int writeError = errno;
-    hx::returnFreedMemoryLater();
-    if (written != 0) {
+    if (hx::writeListing(stdout, format, listingColumns, cells, rows, style) != 0) {
         if (session.outputError == 0)
-            session.outputError = writeError;
+            session.outputError = errno;
         return 3;
     }
     return 0;

@@ -104,10 +104,4 @@ void returnFreedMemoryPromptly() noexcept
         hxReturnFreedMemoryPromptly();
 }
 
-void returnFreedMemoryLater() noexcept
-{
-    if (hxReturnFreedMemoryLater)
-        hxReturnFreedMemoryLater();
-}
-
 } // namespace hx

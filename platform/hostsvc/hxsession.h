@@ -104,11 +104,6 @@ void noteOutOfMemory(const char *what) noexcept;
  * rows, and what it frees then no longer adds to the process's peak. */
 void returnFreedMemoryPromptly() noexcept;
 
-/* Undoes returnFreedMemoryPromptly. Called once a listing is written: the peak it cost is
- * past, the command now frees its rows, and giving their pages back one by one would only
- * cost time. */
-void returnFreedMemoryLater() noexcept;
-
 } // namespace hx
 
 #endif /* PLATFORM_HOSTSVC_HXSESSION_H */

@@ -230,35 +230,6 @@ void operator delete[](void *block, std::size_t size, std::align_val_t alignment
     releaseSized(block, size, alignedFlags(alignment));
 }
 
-namespace
-{
-
-/* The dirty decay of malloc_conf below, to which hxReturnFreedMemoryLater goes back. */
-constexpr ssize_t kDirtyDecayMs = 1000;
-
-/* Sets the dirty decay of every arena, and of those made from now on. */
-void setDirtyDecay(ssize_t milliseconds)
-{
-    if (mallctl("arenas.dirty_decay_ms", nullptr, nullptr, &milliseconds, sizeof milliseconds) != 0)
-        return;
-    unsigned arenas = 0;
-    std::size_t length = sizeof arenas;
-    if (mallctl("arenas.narenas", &arenas, &length, nullptr, 0) != 0)
-        return;
-    std::size_t mib[3];
-    std::size_t mibLength = 3;
-    if (mallctlnametomib("arena.0.dirty_decay_ms", mib, &mibLength) != 0)
-        return;
-    for (unsigned arena = 0; arena < arenas; ++arena) {
-        mib[1] = arena;
-        /* An arena not made yet refuses (EFAULT): it will take the default set above. */
-        if (mallctlbymib(mib, mibLength, nullptr, nullptr, &milliseconds, sizeof milliseconds) != 0)
-            continue;
-    }
-}
-
-} // namespace
-
 extern "C" {
 
 void *malloc(std::size_t size) noexcept
@@ -361,12 +332,24 @@ void hxForgetAllocationFailures(void)
  * back to the system. */
 void hxReturnFreedMemoryPromptly(void)
 {
-    setDirtyDecay(0);
-}
-
-void hxReturnFreedMemoryLater(void)
-{
-    setDirtyDecay(kDirtyDecayMs);
+    ssize_t immediately = 0;
+    /* Arenas made from now on; those made before are set one by one. */
+    if (mallctl("arenas.dirty_decay_ms", nullptr, nullptr, &immediately, sizeof immediately) != 0)
+        return;
+    unsigned arenas = 0;
+    std::size_t length = sizeof arenas;
+    if (mallctl("arenas.narenas", &arenas, &length, nullptr, 0) != 0)
+        return;
+    std::size_t mib[3];
+    std::size_t mibLength = 3;
+    if (mallctlnametomib("arena.0.dirty_decay_ms", mib, &mibLength) != 0)
+        return;
+    for (unsigned arena = 0; arena < arenas; ++arena) {
+        mib[1] = arena;
+        /* An arena not made yet refuses (EFAULT): it will take the default set above. */
+        if (mallctlbymib(mib, mibLength, nullptr, nullptr, &immediately, sizeof immediately) != 0)
+            continue;
+    }
 }
 
 } // extern "C"

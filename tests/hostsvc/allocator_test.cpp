@@ -12,7 +12,6 @@ namespace
 int failuresToReport = 0;
 int forgetCalls = 0;
 int promptReturnCalls = 0;
-int laterReturnCalls = 0;
 
 } // namespace
 
@@ -32,11 +31,6 @@ extern "C" void hxReturnFreedMemoryPromptly(void)
     ++promptReturnCalls;
 }
 
-extern "C" void hxReturnFreedMemoryLater(void)
-{
-    ++laterReturnCalls;
-}
-
 namespace
 {
 
@@ -53,14 +47,11 @@ TEST(AllocatorSeam, TheSessionTellsOfAFailedAllocationUntilTheCommandEnds)
     EXPECT_FALSE(session.allocationFailed());
 }
 
-TEST(AllocatorSeam, FreedMemoryIsReturnedPromptlyByTheAllocatorAndThenLaterAgain)
+TEST(AllocatorSeam, FreedMemoryIsReturnedPromptlyByTheAllocator)
 {
     const int before = promptReturnCalls;
-    const int laterBefore = laterReturnCalls;
     hx::returnFreedMemoryPromptly();
     EXPECT_EQ(promptReturnCalls, before + 1);
-    hx::returnFreedMemoryLater();
-    EXPECT_EQ(laterReturnCalls, laterBefore + 1);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "platform/hostsvc/hxallocator.h"
 
 #include <gtest/gtest.h>
-#include <jemalloc/jemalloc.h>
 
 #include <malloc.h>
 
@@ -221,28 +220,6 @@ TEST(Jemalloc, RecordsEveryFailedAllocation)
     }
     hxForgetAllocationFailures();
     EXPECT_EQ(hxAllocationFailed(), 0);
-}
-
-/* The dirty decay of arena 0, where every thread allocates. */
-ssize_t dirtyDecayMs()
-{
-    ssize_t milliseconds = -2;
-    std::size_t length = sizeof milliseconds;
-    EXPECT_EQ(mallctl("arena.0.dirty_decay_ms", &milliseconds, &length, nullptr, 0), 0);
-    return milliseconds;
-}
-
-/* Freed pages go back at once while asked, and within the configured second again after. */
-TEST(Jemalloc, ReturnsFreedMemoryPromptlyOnlyWhileAsked)
-{
-    ASSERT_NE(hxReturnFreedMemoryPromptly, nullptr) << "the allocator is not linked in";
-    void *block = opaque(std::malloc)(64); /* arena 0 made, if it was not */
-    opaque(std::free)(block);
-    EXPECT_EQ(dirtyDecayMs(), 1000);
-    hxReturnFreedMemoryPromptly();
-    EXPECT_EQ(dirtyDecayMs(), 0);
-    hxReturnFreedMemoryLater();
-    EXPECT_EQ(dirtyDecayMs(), 1000);
 }
 
 } // namespace
