@@ -1,10 +1,11 @@
 /*
- * What the host asks of the allocator of the process it runs in. The executable defines these
- * functions when the allocator it links can answer them (hxcli's platform/hxcli/hxclijemalloc.cpp);
- * the host library only declares them, weak, so that it never depends on which allocator that
- * is. Each is null in a process that does not define it, and the host then does without: no
- * failed allocation is known to it but through the services' own failures, and freed memory is
- * returned as the allocator does by default.
+ * What the host asks of the allocator of the process it runs in. The executable defines each
+ * of these functions that the allocator it links can answer (hxcli's
+ * platform/hxcli/hxclijemalloc.cpp defines the record of failures); the host library only
+ * declares them, weak, so that it never depends on which allocator that is. Each is null in a
+ * process that does not define it, and the host then does without: no failed allocation is
+ * known to it but through the services' own failures, and freed memory is returned as the
+ * allocator is set to.
  *
  * Each may be called from any thread. hxAllocationFailed and hxForgetAllocationFailures
  * allocate nothing and are safe in a signal handler.

@@ -3,9 +3,9 @@
  * "Replacing malloc" in its manual) defined here and served by jemalloc, so that the whole
  * process, the command module included, allocates through jemalloc, and so that every
  * allocation that fails for want of memory is known: the host asks through
- * platform/hostsvc/hxallocator.h, defined at the end of this file. jemalloc's non-standard API
- * (mallocx, rallocx, sdallocx, ...) serves all but plain malloc and free, which go to its own
- * malloc and free for their fast path.
+ * platform/hostsvc/hxallocator.h, whose failure record is defined at the end of this file.
+ * jemalloc's non-standard API (mallocx, rallocx, sdallocx, ...) serves all but plain malloc and
+ * free, which go to its own malloc and free for their fast path.
  *
  * glibc's semantics are kept where jemalloc's API differs: malloc(0) gives a unique pointer,
  * realloc(p, 0) frees p and gives NULL, calloc refuses a product that overflows, and a failure
@@ -138,14 +138,14 @@ void releaseSized(void *block, std::size_t size, int flags) noexcept
 
 } // namespace
 
-/* jemalloc's settings, read when it starts (MALLOC_CONF in the environment wins):
+/* jemalloc's settings, read when it starts (MALLOC_CONF in the environment wins). The peak of
+ * a 10^6 listing: 254 MB with jemalloc's defaults, 234 MB with the decay alone, 226 MB with
+ * both (sqlite3 -column: 163 MB).
  *   narenas:1           one arena for every thread: the cells the reading thread allocates
- *                       and the main thread frees are reused for the rows it then builds,
- *                       where an arena per thread kept them apart (226 MB against 215 MB at
- *                       the peak of a 10^6 listing);
- *   dirty_decay_ms:1000 freed pages go back within a second rather than ten: those freed while
- *                       a large answer is read no longer add to the peak (234 MB against 215).
- * hxReturnFreedMemoryPromptly then makes it at once. */
+ *                       and the main thread frees make room for the rows the module builds;
+ *   dirty_decay_ms:1000 freed pages go back within a second rather than ten.
+ * hxReturnFreedMemoryPromptly is left undefined: purging at once after the handover
+ * (dirty_decay_ms 0) took the peak down to 215 MB but made the listing 4 to 8 % slower. */
 const char *malloc_conf = "narenas:1,dirty_decay_ms:1000";
 
 void *operator new(std::size_t size)
@@ -326,30 +326,4 @@ void hxForgetAllocationFailures(void)
 {
     allocationFailed.store(0, std::memory_order_relaxed);
 }
-
-/* Each arena purges its dirty pages at once from now on (dirty_decay_ms 0); setting it purges
- * those an arena holds now. jemalloc's default muzzy decay is 0 already, so purged pages go
- * back to the system. */
-void hxReturnFreedMemoryPromptly(void)
-{
-    ssize_t immediately = 0;
-    /* Arenas made from now on; those made before are set one by one. */
-    if (mallctl("arenas.dirty_decay_ms", nullptr, nullptr, &immediately, sizeof immediately) != 0)
-        return;
-    unsigned arenas = 0;
-    std::size_t length = sizeof arenas;
-    if (mallctl("arenas.narenas", &arenas, &length, nullptr, 0) != 0)
-        return;
-    std::size_t mib[3];
-    std::size_t mibLength = 3;
-    if (mallctlnametomib("arena.0.dirty_decay_ms", mib, &mibLength) != 0)
-        return;
-    for (unsigned arena = 0; arena < arenas; ++arena) {
-        mib[1] = arena;
-        /* An arena not made yet refuses (EFAULT): it will take the default set above. */
-        if (mallctlbymib(mib, mibLength, nullptr, nullptr, &immediately, sizeof immediately) != 0)
-            continue;
-    }
-}
-
 } // extern "C"
