@@ -139,14 +139,15 @@ void releaseSized(void *block, std::size_t size, int flags) noexcept
 } // namespace
 
 /* jemalloc's settings, read when it starts (MALLOC_CONF in the environment wins). The peak of
- * a 10^6 listing: 254 MB with jemalloc's defaults, 234 MB with the decay alone, 226 MB with
- * both (sqlite3 -column: 163 MB).
- *   narenas:1           one arena for every thread: the cells the reading thread allocates
- *                       and the main thread frees make room for the rows the module builds;
- *   dirty_decay_ms:1000 freed pages go back within a second rather than ten.
+ * a 10^6 listing: 254 MB with jemalloc's defaults; with one arena, 226 to 241 MB with a decay
+ * of one second (the decay is in time, so the slower the run, the more goes back), 217 to
+ * 223 MB with a quarter of a second, for about 2 % of the time (sqlite3 -column: 163 MB).
+ *   narenas:1          one arena for every thread: the cells the reading thread allocates
+ *                      and the main thread frees make room for the rows the module builds;
+ *   dirty_decay_ms:250 freed pages go back within a quarter of a second rather than ten.
  * hxReturnFreedMemoryPromptly is left undefined: purging at once after the handover
  * (dirty_decay_ms 0) took the peak down to 215 MB but made the listing 4 to 8 % slower. */
-const char *malloc_conf = "narenas:1,dirty_decay_ms:1000";
+const char *malloc_conf = "narenas:1,dirty_decay_ms:250";
 
 void *operator new(std::size_t size)
 {
