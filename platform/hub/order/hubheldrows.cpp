@@ -55,12 +55,14 @@ void HeldRows::forget(Entry &entry)
             gapBytes_ -= entries_[first_].size;
             ++first_;
         }
-        /* The buffers before the one that holds the first row held are all handed on. */
-        std::size_t spent = 0;
-        while (spent + 1 < blocks_.size() &&
-               !blocks_[spent].releaseBlocksBefore(entries_[first_].at))
-            ++spent;
-        blocks_.erase(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(spent));
+        /* The buffers before the one that holds the first row held are all handed on, and so
+         * are its blocks before that row's. */
+        for (std::size_t holder = 0; holder < blocks_.size(); ++holder)
+            if (blocks_[holder].releaseBlocksBefore(entries_[first_].at)) {
+                blocks_.erase(blocks_.begin(),
+                              blocks_.begin() + static_cast<std::ptrdiff_t>(holder));
+                break;
+            }
     }
     if (gapBytes_ > kMinGapBytes && gapBytes_ > 2 * (keptBytes_ - gapBytes_))
         compact();

@@ -115,6 +115,20 @@ std::vector<Stored> manySystems(int count, std::size_t width, bool reverse)
     return rows;
 }
 
+/* `count` systems with a PRODUCT of `width` bytes, the first two in key order stored last: every
+ * other row is held until they come, then handed on in the order it was stored. */
+std::vector<Stored> firstTwoStoredLast(int count, std::size_t width)
+{
+    const std::string product(width, 'p');
+    std::vector<Stored> rows;
+    for (int i = 0; i < count; ++i) {
+        char node[16];
+        std::snprintf(node, sizeof node, "n%06d", (i + 2) % count);
+        rows.push_back({node, product});
+    }
+    return rows;
+}
+
 const std::string kLooseInodests = "CREATE TABLE INODESTS(NODE, AFFINITIES TEXT, PRODUCT TEXT, "
                                    "VERSION TEXT, RESERVED TEXT, Q7ONLINE TEXT, THRUNODE TEXT, "
                                    "HOSTADDR TEXT)";
@@ -131,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"ReverseLarge", manySystems(3000, 1000, true), kByNode, kNodeProduct, true},
         OrderCase{"OneRowHeldToTheEnd", manySystems(3000, 1000, false), kByNode, kNodeProduct,
                   true},
+        /* The held rows' blocks given back as the rows before them are handed on. */
+        OrderCase{"HeldRowsHandedOnInStorageOrder", firstTwoStoredLast(3000, 1000), kByNode,
+                  kNodeProduct, true},
         OrderCase{"EqualKeysByStorage",
                   {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"a", "4"}, {"a", "5"}, {"c", "6"}},
                   kByNode,
