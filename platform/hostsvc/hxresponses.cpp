@@ -3,7 +3,6 @@
 #include "platform/hub/answer/hubanswer.h"
 #include "platform/hub/client/hubclient.h"
 
-#include <cstddef>
 #include <utility>
 
 namespace hx
@@ -11,13 +10,6 @@ namespace hx
 
 namespace
 {
-
-/* The cells of an answer past which, once they are handed to the command, freed memory goes
- * back to the system at once (returnFreedMemoryPromptly): the command frees most of them as it
- * builds its rows, and then they no longer add to its peak. Giving pages back costs a system
- * call, and a page fault for each page used again; below some 30 MB of cells that costs more
- * time than the memory it saves is worth. */
-constexpr std::size_t kPromptReturnCells = std::size_t{1} << 20;
 
 /* A parse of a large response after its cells were handed over runs its query again, since
  * the answer's bytes were not kept. The hub is read again: what the parse gives is the hub's
@@ -78,13 +70,8 @@ hx::Status parseResponseIntoArray(const char *response, int columns, int *rows, 
 {
     if (!response)
         return hub::parseAnswerIntoArray(std::string_view(), columns, rows, values);
-    if (LargeResponse *large = session().largeResponse(response)) {
-        const hx::Status status = largeIntoArray(*large, columns, rows, values);
-        if (status.ok() && static_cast<std::size_t>(*rows) * static_cast<std::size_t>(columns) >=
-                               kPromptReturnCells)
-            returnFreedMemoryPromptly();
-        return status;
-    }
+    if (LargeResponse *large = session().largeResponse(response))
+        return largeIntoArray(*large, columns, rows, values);
     return hub::parseAnswerIntoArray(session().responseText(response), columns, rows, values);
 }
 

@@ -98,10 +98,4 @@ void noteOutOfMemory(const char *what) noexcept
     std::fprintf(stderr, "hxcli: out of memory %s\n", what);
 }
 
-void returnFreedMemoryPromptly() noexcept
-{
-    if (hxReturnFreedMemoryPromptly)
-        hxReturnFreedMemoryPromptly();
-}
-
 } // namespace hx

@@ -98,12 +98,6 @@ HXHOST_API Session &session();
  * hub answered a request"), and says so on standard error, once per command. */
 void noteOutOfMemory(const char *what) noexcept;
 
-/* From now on, memory the process frees goes back to the system at once rather than being
- * kept for later allocations, where the process's allocator allows it (hxallocator.h). Called when
- * a large answer's cells have been handed to the command: it frees most of them as it builds its
- * rows, and what it frees then no longer adds to the process's peak. */
-void returnFreedMemoryPromptly() noexcept;
-
 } // namespace hx
 
 #endif /* PLATFORM_HOSTSVC_HXSESSION_H */

@@ -145,8 +145,8 @@ void releaseSized(void *block, std::size_t size, int flags) noexcept
  *   narenas:1          one arena for every thread: the cells the reading thread allocates
  *                      and the main thread frees make room for the rows the module builds;
  *   dirty_decay_ms:250 freed pages go back within a quarter of a second rather than ten.
- * hxReturnFreedMemoryPromptly is left undefined: purging at once after the handover
- * (dirty_decay_ms 0) took the peak down to 215 MB but made the listing 4 to 8 % slower. */
+ * Purging at once once a large answer is handed over (dirty_decay_ms 0) took the peak down to
+ * 215 MB but made the listing 4 to 8 % slower. */
 const char *malloc_conf = "narenas:1,dirty_decay_ms:250";
 
 void *operator new(std::size_t size)

@@ -11,7 +11,6 @@ namespace
 
 int failuresToReport = 0;
 int forgetCalls = 0;
-int promptReturnCalls = 0;
 
 } // namespace
 
@@ -24,11 +23,6 @@ extern "C" void hxForgetAllocationFailures(void)
 {
     ++forgetCalls;
     failuresToReport = 0;
-}
-
-extern "C" void hxReturnFreedMemoryPromptly(void)
-{
-    ++promptReturnCalls;
 }
 
 namespace
@@ -45,13 +39,6 @@ TEST(AllocatorSeam, TheSessionTellsOfAFailedAllocationUntilTheCommandEnds)
     session.end();
     EXPECT_EQ(forgetCalls, forgotBefore + 1);
     EXPECT_FALSE(session.allocationFailed());
-}
-
-TEST(AllocatorSeam, FreedMemoryIsReturnedPromptlyByTheAllocator)
-{
-    const int before = promptReturnCalls;
-    hx::returnFreedMemoryPromptly();
-    EXPECT_EQ(promptReturnCalls, before + 1);
 }
 
 } // namespace
