@@ -15,12 +15,24 @@ debs=("$work"/package/*.deb)
 deb=${debs[0]}
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libc6 libstdc++6 libsqlite3-0 libexpat1 libutf8proc2; do
+dpkg -x "$deb" "$work/root"
+# SQLite, expat and utf8proc are needed only where a packaged binary links them as shared
+# objects (HX_STATIC_LIBRARIES links them in).
+needs=(libc6 libstdc++6)
+linked=$(find "$work/root/usr" -type f \( -name '*.so' -o -perm -u+x \) -exec readelf -d {} + 2>/dev/null |
+         grep NEEDED || true)
+for pair in libsqlite3.so.0:libsqlite3-0 libexpat.so.1:libexpat1 libutf8proc.so.2:libutf8proc2; do
+    if [[ $linked == *"[${pair%%:*}]"* ]]; then
+        needs+=("${pair#*:}")
+    elif [[ ", $depends," == *", ${pair#*:} "* ]]; then
+        fail "Depends names ${pair#*:}, which no packaged binary loads: $depends"
+    fi
+done
+for needed in "${needs[@]}"; do
     [[ ", $depends," == *", $needed "* ]] || fail "Depends lacks $needed: $depends"
 done
 [[ $depends != *hxcli* ]] || fail "the package depends on itself: $depends"
 
-dpkg -x "$deb" "$work/root"
 expect_files "$work/root/usr" bin/hxcli bin/hxhub lib/hxcli/libvrxcli.so \
     share/hxcli/samplehub.db share/bash-completion/completions/hxcli
 if [ "$man" = ON ]; then
