@@ -3,21 +3,15 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace hub::sqlite
 {
 
 namespace
 {
-
-/* A statement that reads every column of `table`, named bare: SQLite would take a quoted
- * name it does not know for a text, so only a bare one makes a missing column an error. */
-std::string readsEveryColumn(const TableInfo &table)
-{
-    std::string sql = "SELECT ";
-    for (std::size_t i = 0; i < table.columnCount; ++i)
-        sql.append(i ? ", " : "").append(table.columns[i]);
-    return sql.append(" FROM ").append(table.fileName).append(" LIMIT 0");
-}
 
 /* The names by which SQLite reads a row's rowid; a column of one of them hides it. */
 bool namesTheRowid(const char *column)
@@ -28,69 +22,107 @@ bool namesTheRowid(const char *column)
     return false;
 }
 
-/* Runs `sql` with `name` bound to ?1 and hands each row to `row`, which returns why the table
- * is refused ("" when it is not). Ok with the first refusal in `why`, or SQLite's failure. */
-template <typename Row>
-hx::Status eachRow(sqlite3 *db, const char *sql, const char *name, std::string &why, Row row)
-{
-    Statement statement;
-    if (hx::Status status = prepare(db, sql, kHubFailure, statement); !status.ok())
-        return status;
-    if (!bindText(statement.get(), 1, name))
-        return hx::Status(kHubFailure, sqlite3_errmsg(db));
-    int rc = SQLITE_DONE;
-    while (why.empty() && (rc = sqlite3_step(statement.get())) == SQLITE_ROW)
-        why = row(statement.get());
-    if (why.empty() && rc != SQLITE_DONE)
-        return hx::Status(kHubFailure, sqlite3_errmsg(db));
-    return hx::Status();
-}
-
 const char *columnText(sqlite3_stmt *statement, int column)
 {
     const unsigned char *text = sqlite3_column_text(statement, column);
     return text ? reinterpret_cast<const char *>(text) : "";
 }
 
-/* Whether `table` is in the file's schema, and why it is not a table the engine reads: the
- * queries read rows in rowid order from a table, so a view (whose rows a query would have to
- * compute and sort), a virtual table and a table without rowid are refused. */
-hx::Status describeTable(sqlite3 *db, const TableInfo &table, bool &present, std::string &why)
+/* What the file's schema says of one table: read with plain PRAGMA statements, which SQLite
+ * answers from the schema it has read, where their table-valued forms would each build a
+ * virtual table first. */
+struct TableFacts {
+    std::string type; /* "table", "view", "virtual", ...; empty: no such table */
+    bool withoutRowid = false;
+};
+
+/* The tables of the file's main schema, by name (SQLite's names match without regard to
+ * ASCII case). */
+hx::Status readTableList(sqlite3 *db, std::vector<std::pair<std::string, TableFacts>> &tables)
 {
-    present = false;
-    return eachRow(db,
-                   "SELECT type, wr FROM pragma_table_list WHERE schema = 'main' AND "
-                   "name = ?1 COLLATE NOCASE",
-                   table.fileName, why, [&](sqlite3_stmt *row) -> std::string {
-                       present = true;
-                       const std::string type = columnText(row, 0);
-                       const std::string name = table.fileName;
-                       if (type == "view")
-                           return name + " is a view, not a table";
-                       if (type != "table")
-                           return name + " is a " + type + " table, not a table of rows";
-                       if (sqlite3_column_int(row, 1) != 0)
-                           return name + " is a table WITHOUT ROWID, whose rows have no order";
-                       return "";
-                   });
+    Statement statement;
+    if (hx::Status status = prepare(db, "PRAGMA main.table_list", kHubFailure, statement);
+        !status.ok())
+        return status;
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        TableFacts facts;
+        facts.type = columnText(statement.get(), 2);
+        facts.withoutRowid = sqlite3_column_int(statement.get(), 4) != 0;
+        tables.emplace_back(columnText(statement.get(), 1), std::move(facts));
+    }
+    if (rc != SQLITE_DONE)
+        return hx::Status(kHubFailure, sqlite3_errmsg(db));
+    return hx::Status();
 }
 
-/* Why a column of `table` stops the queries from reading it as stored: a generated column of
- * the hub's (computed by an expression of the file's on every read) or a column that hides
- * the rowid. */
+const TableFacts *findTable(const std::vector<std::pair<std::string, TableFacts>> &tables,
+                            const char *name)
+{
+    for (const auto &table : tables)
+        if (strcasecmp(table.first.c_str(), name) == 0)
+            return &table.second;
+    return nullptr;
+}
+
+/* Why `table` is not a table the engine reads ("" when it is): the queries read rows in rowid
+ * order from a table, so a view (whose rows a query would have to compute and sort), a
+ * virtual table and a table without rowid are refused. */
+std::string refusedKind(const TableInfo &table, const TableFacts &facts)
+{
+    const std::string name = table.fileName;
+    if (facts.type == "view")
+        return name + " is a view, not a table";
+    if (facts.type != "table")
+        return name + " is a " + facts.type + " table, not a table of rows";
+    if (facts.withoutRowid)
+        return name + " is a table WITHOUT ROWID, whose rows have no order";
+    return "";
+}
+
+/* Why the columns of `table` stop the queries from reading it as stored ("" when they do
+ * not): a column of the hub's that is missing (told as SQLite tells it of a query that names
+ * it), then, in the file's order, a generated column of the hub's (computed by an expression
+ * of the file's on every read) or a column that hides the rowid. */
 hx::Status checkColumns(sqlite3 *db, const TableInfo &table, std::string &why)
 {
-    return eachRow(db, "SELECT name, hidden FROM pragma_table_xinfo(?1, 'main')", table.fileName,
-                   why, [&](sqlite3_stmt *row) -> std::string {
-                       const char *column = columnText(row, 0);
-                       if (namesTheRowid(column))
-                           return std::string(table.fileName) + " has a column named " + column +
-                                  ", which hides the order of its rows";
-                       if (sqlite3_column_int(row, 1) != 0 && findColumn(table, column) >= 0)
-                           return std::string("column ") + column + " of " + table.fileName +
-                                  " is generated, not stored";
-                       return "";
-                   });
+    std::string sql = "PRAGMA main.table_xinfo('";
+    for (const char *c = table.fileName; *c != '\0'; ++c)
+        sql.append(*c == '\'' ? 2 : 1, *c);
+    sql.append("')");
+    Statement statement;
+    if (hx::Status status = prepare(db, sql, kHubFailure, statement); !status.ok())
+        return status;
+    std::vector<std::pair<std::string, bool>> columns; /* name, hidden */
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+        columns.emplace_back(columnText(statement.get(), 1),
+                             sqlite3_column_int(statement.get(), 6) != 0);
+    if (rc != SQLITE_DONE)
+        return hx::Status(kHubFailure, sqlite3_errmsg(db));
+    for (std::size_t i = 0; i < table.columnCount; ++i) {
+        bool present = false;
+        for (const auto &column : columns)
+            present = present || strcasecmp(column.first.c_str(), table.columns[i]) == 0;
+        if (!present) {
+            why = std::string("no such column: ") + table.columns[i];
+            return hx::Status();
+        }
+    }
+    for (const auto &column : columns) {
+        const char *name = column.first.c_str();
+        if (namesTheRowid(name)) {
+            why = std::string(table.fileName) + " has a column named " + name +
+                  ", which hides the order of its rows";
+            return hx::Status();
+        }
+        if (column.second && findColumn(table, name) >= 0) {
+            why = std::string("column ") + name + " of " + table.fileName +
+                  " is generated, not stored";
+            return hx::Status();
+        }
+    }
+    return hx::Status();
 }
 
 } // namespace
@@ -111,28 +143,21 @@ hx::Status ReadHub::checkSchema()
     ReadTransaction snapshot(db_.get());
     if (!snapshot.begun())
         return failure();
+    std::vector<std::pair<std::string, TableFacts>> tables;
+    if (hx::Status status = readTableList(db_.get(), tables); !status.ok())
+        return status;
     for (const TableInfo *table : hubTables()) {
-        bool present = false;
-        std::string why;
-        if (hx::Status status = describeTable(db_.get(), *table, present, why); !status.ok())
-            return status;
-        if (!why.empty())
-            return hx::Status(kHubFailure, "not a hub file (" + why + ")");
-        if (!table->required)
+        const TableFacts *facts = findTable(tables, table->fileName);
+        if (facts == nullptr) {
+            if (table->required)
+                return hx::Status(kHubFailure, std::string("not a hub file (no such table: ") +
+                                                   table->fileName + ")");
             continue;
-        Statement statement;
-        hx::Status status = prepare(db_.get(), readsEveryColumn(*table), kHubFailure, statement);
-        if (!status.ok()) {
-            /* SQLITE_ERROR is what a missing table or column gives; anything else (a busy or
-             * damaged file) says nothing about the schema. */
-            if (sqlite3_errcode(db_.get()) == SQLITE_ERROR)
-                return hx::Status(kHubFailure, "not a hub file (" + status.message() + ")");
-            return status;
         }
-        if (sqlite3_step(statement.get()) != SQLITE_DONE)
-            return failure();
-        if (hx::Status status = checkColumns(db_.get(), *table, why); !status.ok())
-            return status;
+        std::string why = refusedKind(*table, *facts);
+        if (why.empty() && table->required)
+            if (hx::Status status = checkColumns(db_.get(), *table, why); !status.ok())
+                return status;
         if (!why.empty())
             return hx::Status(kHubFailure, "not a hub file (" + why + ")");
     }

@@ -22,6 +22,18 @@ hx::Status bindAll(sqlite3 *db, sqlite3_stmt *statement, const SqlStatement &sql
     return hx::Status();
 }
 
+/* Whether `condition` holds a pattern: only a pattern is matched over an index (toSql), so
+ * only then are the indexes of the table looked up. */
+bool hasPattern(const Condition &condition)
+{
+    if (condition.kind == Condition::kLike)
+        return true;
+    for (const Condition &child : condition.children)
+        if (hasPattern(child))
+            return true;
+    return false;
+}
+
 } // namespace
 
 hx::Status ReadHub::indexed(const TableInfo &table, const IndexedColumns *&columns)
@@ -40,8 +52,9 @@ hx::Status ReadHub::indexed(const TableInfo &table, const IndexedColumns *&colum
 hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
 {
     const IndexedColumns *indexedColumns = nullptr;
-    if (hx::Status status = indexed(*query.table, indexedColumns); !status.ok())
-        return status;
+    if (query.hasCondition && hasPattern(query.condition))
+        if (hx::Status status = indexed(*query.table, indexedColumns); !status.ok())
+            return status;
     const SqlStatement sql = toSql(query, true, indexedColumns);
     sqlite3_stmt *statement = nullptr;
     if (hx::Status status = this->statement(sql.sql, statement); !status.ok())
