@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -167,16 +165,25 @@ Status Catalogue::parse(const char *xml, std::size_t length)
 
 Status Catalogue::load(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
+    /* C stdio, not a file stream: a stream's first use in a process builds the C++ locale,
+     * which costs a one-row listing more than the whole parse. */
+    struct FileCloser {
+        void operator()(std::FILE *file) const { std::fclose(file); }
+    };
+    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rbe"));
     if (!in) {
         if (errno == ENOMEM)
             throw std::bad_alloc();
         return Status::failure(path + ": " + std::strerror(errno));
     }
-    /* Read into a string, which throws when it cannot grow (a stream inserter would stop
-     * early and leave a part of the file, which would read as a malformed one). */
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
+    /* Read into a string, which throws when it cannot grow, so that a part of the file is
+     * never parsed as if it were the whole. */
+    std::string text;
+    char block[4096];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in.get())) > 0)
+        text.append(block, got);
+    if (std::ferror(in.get()))
         return Status::failure(path + ": read error");
     if (Status s = parse(text.data(), text.size()); !s.ok())
         return Status::failure(path + ": " + s.message());
