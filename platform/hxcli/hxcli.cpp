@@ -164,7 +164,8 @@ int run(int argc, char **argv)
         return kExitModule;
     }
     hx::CommandModule module;
-    if (hx::Status s = module.load(installation.modulePath(command->moduleFile), command->entry);
+    if (hx::Status s = module.load(installation.moduleLoadPath(command->moduleFile),
+                                   installation.modulePath(command->moduleFile), command->entry);
         !s.ok()) {
         std::fprintf(stderr, "hxcli: %s\n", s.message().c_str());
         return kExitModule;

@@ -15,11 +15,21 @@ namespace hx
 {
 
 struct Installation {
-    std::string prefix; /* the directory above bin/ */
+    std::string prefix;     /* the directory above bin/ */
+    std::string programDir; /* prefix + "/bin", as the running program's path spells it */
 
+    /* The module's path as it is shown. */
     std::string modulePath(const char *moduleFile) const
     {
         return prefix + "/lib/hxcli/" + moduleFile;
+    }
+    /* The same file as the path to load it by, spelled as the loader spells hxcli's own
+     * RUNPATH ($ORIGIN/../lib/hxcli): the loader then knows the directory of the module's
+     * libraries as one it has searched already, and does not look for them again in every
+     * hardware subdirectory. */
+    std::string moduleLoadPath(const char *moduleFile) const
+    {
+        return programDir + "/../lib/hxcli/" + moduleFile;
     }
     std::string resourceDir() const { return prefix + "/share/hxcli/resources"; }
     std::string sampleHub() const { return prefix + "/share/hxcli/samplehub.db"; }

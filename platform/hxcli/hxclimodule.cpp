@@ -11,14 +11,14 @@ CommandModule::~CommandModule()
         dlclose(handle_);
 }
 
-Status CommandModule::load(const std::string &path, const char *entry)
+Status CommandModule::load(const std::string &loadPath, const std::string &path, const char *entry)
 {
     /* RTLD_NOW: a host service the module needs but this host lacks is reported here,
      * not as a crash in the middle of the command. */
     if (handle_ != nullptr)
         dlclose(handle_);
     entry_ = nullptr;
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char *why = dlerror();
         return Status::failure("cannot load the command module " + path + ": " +

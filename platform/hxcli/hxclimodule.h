@@ -23,9 +23,10 @@ public:
     CommandModule(const CommandModule &) = delete;
     CommandModule &operator=(const CommandModule &) = delete;
 
-    /* Loads the module at `path`, every symbol bound now, and resolves `entry`. A failure
-     * says, for the user, which of the two failed and why. */
-    Status load(const std::string &path, const char *entry);
+    /* Loads the module at `loadPath` (the file `path` names, spelled for the loader), every
+     * symbol bound now, and resolves `entry`. A failure says, for the user, which of the two
+     * failed and why, naming the module by `path`. */
+    Status load(const std::string &loadPath, const std::string &path, const char *entry);
 
     CommandEntry entry() const { return entry_; }
 
