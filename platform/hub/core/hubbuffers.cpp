@@ -141,6 +141,17 @@ bool BlockBuffer::releaseBlocksBefore(const char *at)
     return true;
 }
 
+void BlockBuffer::clear()
+{
+    size_ = 0;
+    if (blocks_.empty())
+        return;
+    for (std::size_t i = 0; i + 1 < blocks_.size(); ++i)
+        std::free(blocks_[i].bytes);
+    blocks_.erase(blocks_.begin(), blocks_.end() - 1);
+    at_ = blocks_.back().bytes;
+}
+
 const char *BlockBuffer::keep(char *end)
 {
     const char *start = at_;

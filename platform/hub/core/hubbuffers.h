@@ -70,6 +70,9 @@ public:
     /* Gives back the blocks made before the one that holds `at`: the caller needs none of the
      * pieces kept in them any more. False, and nothing given back, when no block holds `at`. */
     bool releaseBlocksBefore(const char *at);
+    /* Forgets every piece kept and gives back every block but the last, which the pieces to
+     * come fill from its start: a buffer emptied and filled again and again allocates once. */
+    void clear();
 
 private:
     static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;

@@ -70,7 +70,13 @@ void HeldRows::forget(Entry &entry)
 
 void HeldRows::clear()
 {
-    blocks_.clear();
+    /* The last buffer's last block stays for the rows held next: in a table stored nearly in
+     * key order the rows held come a few at a time, and each few would otherwise allocate a
+     * block of their own and give it back. */
+    if (!blocks_.empty()) {
+        blocks_.erase(blocks_.begin(), blocks_.end() - 1);
+        blocks_.back().clear();
+    }
     entries_.clear();
     first_ = 0;
     keptBytes_ = 0;
