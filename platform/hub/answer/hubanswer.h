@@ -58,6 +58,8 @@ class AnswerWriter : public RowSink
 {
 public:
     static constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
+    /* Room past a chunk's bytes for the row that fills it. */
+    static constexpr std::size_t kChunkSlackBytes = std::size_t{1} << 12;
 
     AnswerWriter(const char *const *columnNames, std::size_t count, ByteBuffer &buffer,
                  AnswerChunks *chunks = nullptr, std::size_t chunkBytes = kChunkBytes);

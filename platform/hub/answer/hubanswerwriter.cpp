@@ -70,7 +70,13 @@ hx::Status AnswerWriter::flushIfFull()
 {
     if (out_.size() < chunkBytes_)
         return hx::Status();
-    return chunks_->take(out_);
+    if (hx::Status status = chunks_->take(out_); !status.ok())
+        return status;
+    /* The buffer given back may be new: room for a whole chunk at once spares it the copies
+     * of growing to one, chunk after chunk, until the buffers handed on come round. A row
+     * longer than the slack grows it as before. */
+    out_.reserve(chunkBytes_ + kChunkSlackBytes);
+    return hx::Status();
 }
 
 hx::Status AnswerWriter::end(const hx::Status &outcome)
