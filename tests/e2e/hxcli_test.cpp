@@ -134,6 +134,26 @@ TEST(Hxcli, UnreadableHubFile)
     EXPECT_TRUE(contains(r.err, "cannot be opened")) << r.err;
 }
 
+/* Started through links to it, in another directory and through a linked directory, hxcli
+ * still finds its own tree: the module, the resources and the sample hub. */
+TEST(Hxcli, StartedThroughALinkFindsItsOwnTree)
+{
+    hxtest::ScratchDir dir;
+    const std::string hub = dir.path() + "/hub.db";
+    hxtest::makeHub(hub, {kOne}, {hxtest::currentUser()});
+    fs::create_directory(dir.path() + "/bin");
+    fs::create_symlink(fs::absolute(hxtest::hxcliPath()), dir.path() + "/bin/hxcli");
+    fs::create_directory_symlink(fs::absolute(hxtest::hxcliPath()).parent_path(),
+                                 dir.path() + "/linked");
+    for (const std::string &program : {dir.path() + "/bin/hxcli", dir.path() + "/linked/hxcli"}) {
+        const Result r = hxtest::run(program, {"--hub", hub, "--output", "csv", "listsystems"});
+        EXPECT_EQ(r.exitCode, 0) << program << ": " << r.err;
+        EXPECT_EQ(r.out, kOneListed) << program;
+        const Result sample = hxtest::run(program, {"--output", "csv", "listsystems"});
+        EXPECT_EQ(sample.exitCode, 0) << program << ": " << sample.err;
+    }
+}
+
 TEST(Hxcli, MissingModuleOrEntryIsReported)
 {
     hxtest::ScratchDir hubDir;
