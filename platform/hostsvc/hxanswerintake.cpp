@@ -35,7 +35,7 @@ hx::Status AnswerIntake::write(std::string_view bytes)
             if (bytes_.size() + bytes.size() <= kWholeAnswerBytes) {
                 /* An answer that comes in more than one piece is a large one: room for all
                  * that is kept whole spares it the copies of growing there. */
-                if (!bytes_.view().empty())
+                if (bytes_.size() != 0)
                     bytes_.reserve(kWholeAnswerBytes);
                 bytes_.append(bytes);
                 return hx::Status();

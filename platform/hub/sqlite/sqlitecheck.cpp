@@ -1,4 +1,5 @@
 #include "platform/hub/sqlite/sqlitehub.h"
+#include "platform/hub/sqlite/sqlitesql.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -32,13 +33,14 @@ const char *columnText(sqlite3_stmt *statement, int column)
  * answers from the schema it has read, where their table-valued forms would each build a
  * virtual table first. */
 struct TableFacts {
-    std::string type; /* "table", "view", "virtual", ...; empty: no such table */
+    std::string name;
+    std::string type; /* "table", "view", "virtual", ... */
     bool withoutRowid = false;
 };
 
 /* The tables of the file's main schema, by name (SQLite's names match without regard to
  * ASCII case). */
-hx::Status readTableList(sqlite3 *db, std::vector<std::pair<std::string, TableFacts>> &tables)
+hx::Status readTableList(sqlite3 *db, std::vector<TableFacts> &tables)
 {
     Statement statement;
     if (hx::Status status = prepare(db, "PRAGMA main.table_list", kHubFailure, statement);
@@ -46,22 +48,19 @@ hx::Status readTableList(sqlite3 *db, std::vector<std::pair<std::string, TableFa
         return status;
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        TableFacts facts;
-        facts.type = columnText(statement.get(), 2);
-        facts.withoutRowid = sqlite3_column_int(statement.get(), 4) != 0;
-        tables.emplace_back(columnText(statement.get(), 1), std::move(facts));
+        tables.push_back(TableFacts{columnText(statement.get(), 1), columnText(statement.get(), 2),
+                                    sqlite3_column_int(statement.get(), 4) != 0});
     }
     if (rc != SQLITE_DONE)
         return hx::Status(kHubFailure, sqlite3_errmsg(db));
     return hx::Status();
 }
 
-const TableFacts *findTable(const std::vector<std::pair<std::string, TableFacts>> &tables,
-                            const char *name)
+const TableFacts *findTable(const std::vector<TableFacts> &tables, const char *name)
 {
-    for (const auto &table : tables)
-        if (strcasecmp(table.first.c_str(), name) == 0)
-            return &table.second;
+    for (const TableFacts &table : tables)
+        if (strcasecmp(table.name.c_str(), name) == 0)
+            return &table;
     return nullptr;
 }
 
@@ -86,10 +85,9 @@ std::string refusedKind(const TableInfo &table, const TableFacts &facts)
  * of the file's on every read) or a column that hides the rowid. */
 hx::Status checkColumns(sqlite3 *db, const TableInfo &table, std::string &why)
 {
-    std::string sql = "PRAGMA main.table_xinfo('";
-    for (const char *c = table.fileName; *c != '\0'; ++c)
-        sql.append(*c == '\'' ? 2 : 1, *c);
-    sql.append("')");
+    std::string sql = "PRAGMA main.table_xinfo(";
+    appendName(sql, table.fileName);
+    sql.push_back(')');
     Statement statement;
     if (hx::Status status = prepare(db, sql, kHubFailure, statement); !status.ok())
         return status;
@@ -143,7 +141,7 @@ hx::Status ReadHub::checkSchema()
     ReadTransaction snapshot(db_.get());
     if (!snapshot.begun())
         return failure();
-    std::vector<std::pair<std::string, TableFacts>> tables;
+    std::vector<TableFacts> tables;
     if (hx::Status status = readTableList(db_.get(), tables); !status.ok())
         return status;
     for (const TableInfo *table : hubTables()) {

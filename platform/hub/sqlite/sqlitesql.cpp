@@ -8,9 +8,6 @@
 namespace hub::sqlite
 {
 
-namespace
-{
-
 void appendName(std::string &sql, std::string_view name)
 {
     sql.push_back('"');
@@ -21,6 +18,9 @@ void appendName(std::string &sql, std::string_view name)
     }
     sql.push_back('"');
 }
+
+namespace
+{
 
 class ConditionWriter
 {

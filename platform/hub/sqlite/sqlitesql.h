@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hub::sqlite
@@ -47,6 +48,9 @@ hx::Status indexedColumns(sqlite3 *db, const TableInfo &table, IndexedColumns &c
 /* The rowids of `table` in the order of `column` (bytewise, equal values by rowid), read from
  * `index` alone, which must hold that order (sqliteorderindex.h). */
 std::string keyOrderSql(const TableInfo &table, int column, const std::string &index);
+
+/* Appends `name` to `sql` as a quoted identifier, its quotes doubled. */
+void appendName(std::string &sql, std::string_view name);
 
 /* The GLOB pattern that matches what the hub pattern `pattern` matches. */
 std::string globPattern(const std::string &pattern);
