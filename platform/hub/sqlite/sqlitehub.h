@@ -28,7 +28,7 @@ namespace hub::sqlite
  * on as it is stepped: a sort is the cheaper way for small answers; reading in order keeps
  * larger ones from being held whole, and lets the reader of the answer (the host's second
  * thread, a client of hxhubd) take in its rows while the rest are read. */
-constexpr std::size_t kGatherBytes = std::size_t{1} << 18;
+constexpr std::size_t kGatherBytes = std::size_t{1} << 20;
 
 /* How a hub's queries are read. */
 struct ReadOptions {
