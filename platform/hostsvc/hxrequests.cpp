@@ -139,10 +139,12 @@ extern "C" bool getUserAuthorization(void)
         HX_TRACE_ERROR(unit, "%s", status.message().c_str());
         /* Only the hub's answer refuses. A check that cannot be answered lets the command go
          * on, so that its first request reports the hub's failure with its own message and
-         * code instead of telling the user to ask for rights they may have. */
+         * code instead of telling the user to ask for rights they may have: the client fails
+         * every request with it (a served hub checks each request itself). */
         return status.code() != hub::kNotAuthorized;
     } catch (...) {
-        HX_TRACE_ERROR(unit, "the authorisation cannot be checked: out of memory");
-        return true;
+        /* Perhaps before the client was made, which would then serve requests unchecked. */
+        hx::noteOutOfMemory("while checking the user's authorisation");
+        return false;
     }
 }

@@ -1,6 +1,7 @@
 /* The authorisation check when the hub cannot answer it: never "not authorised" (001E, exit 2),
  * which would send a user to ask for rights they may have; the command goes on, and its
- * requests report the hub's failure with their own message and code. */
+ * requests report the hub's failure with their own message and code. Nothing is listed, even
+ * when the listing itself could be read. */
 #include "tests/e2e/e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ void damageTheUsersIndex(const std::string &hub)
     ASSERT_TRUE(file.good());
 }
 
-TEST(Authorization, ACheckTheHubCannotAnswerIsNoRefusal)
+TEST(Authorization, ACheckTheHubCannotAnswerIsNoRefusalAndListsNothing)
 {
     hxtest::ScratchDir dir;
     const std::string hub = dir.file("hub.db");
@@ -60,12 +61,13 @@ TEST(Authorization, ACheckTheHubCannotAnswerIsNoRefusal)
     damageTheUsersIndex(hub);
     const Result r =
         hxtest::hxcli({"--hub", hub, "--output", "csv", "listsystems"}, {{"HX_TRACE", "error"}});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, e2e::csv({{"a:WV", "WV", "06.30.01", "Y"}}));
+    EXPECT_EQ(r.exitCode, 8) << r.err;
+    EXPECT_EQ(r.out, "");
     EXPECT_FALSE(contains(r.err, k001E)) << r.err;
     EXPECT_TRUE(contains(r.err, "the authorisation of user [" + hxtest::currentUser() +
                                     "] on hub [" + hub + "] cannot be checked: "))
         << r.err;
+    EXPECT_TRUE(contains(r.err, "099E: The request to the hub failed")) << r.err;
 }
 
 /* The check and the listing both run past a small HX_QUERY_TIMEOUT: the user learns that the

@@ -47,7 +47,10 @@ public:
      * on which hub when the hub answers that the user may not (or the user cannot be told).
      * When the hub cannot answer (it cannot be reached, or its check fails), the hub's own
      * code and reason: not kNotAuthorized, so that a caller can let the command go on and
-     * have its requests report the hub's failure. */
+     * have its requests report the hub's failure. Either way the requests that follow read
+     * nothing until a check passes: a served hub checks each one itself; the client of a hub
+     * this process opens fails each with the refusal, or checks again first when the check
+     * could not be answered and fails the request with that check's failure. */
     virtual hx::Status authorizeUser() = 0;
 };
 

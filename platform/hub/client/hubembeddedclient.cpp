@@ -24,15 +24,38 @@ hx::Status EmbeddedClient::check()
 
 hx::Status EmbeddedClient::query(std::string_view queryText, ByteBuffer &answer)
 {
+    answer.clear();
+    if (hx::Status status = mayRequest(); !status.ok())
+        return status;
     return serveRequest(connection_, buildRequest(queryText), answer);
 }
 
 hx::Status EmbeddedClient::streamQuery(std::string_view queryText, AnswerChunks &chunks)
 {
+    if (hx::Status status = mayRequest(); !status.ok())
+        return status;
     return serveRequestPipelined(connection_, buildRequest(queryText), chunks);
 }
 
+hx::Status EmbeddedClient::mayRequest()
+{
+    if (unanswered_)
+        return authorizeUser();
+    return refusal_;
+}
+
 hx::Status EmbeddedClient::authorizeUser()
+{
+    unanswered_ = true;
+    refusal_ = hx::Status();
+    hx::Status status = checkAuthorization();
+    if (status.code() == kNotAuthorized)
+        refusal_ = status;
+    unanswered_ = !status.ok() && status.code() != kNotAuthorized;
+    return status;
+}
+
+hx::Status EmbeddedClient::checkAuthorization()
 {
     std::string user;
     if (hx::Status status = effectiveUserName(user); !status.ok())

@@ -27,7 +27,18 @@ public:
     hx::Status authorizeUser() override;
 
 private:
+    /* Ok when requests may be served: no check has been made, or the last one passed. After a
+     * check that could not be answered, the check once more, whose failure is the request's;
+     * after a refusal, the refusal. The requests of this process are all the hub serves it,
+     * so a user whose authorisation was refused or cannot be checked reads nothing. */
+    hx::Status mayRequest();
+    hx::Status checkAuthorization();
+
     HubConnection connection_;
+    hx::Status refusal_;
+    /* Set while a check runs and left set when it throws std::bad_alloc, so that a check
+     * that ran out of memory counts as one that could not be answered. */
+    bool unanswered_ = false;
 };
 
 } // namespace hub
