@@ -9,6 +9,9 @@
 # Rows of the table:
 #   - the listing in each output format against the matching sqlite3 mode (table/-column,
 #     csv/-csv, json/-json) printing the same four columns of the same file;
+#   - the floor under any listing that reads the file through SQLite (hxbenchfloor: SQLite
+#     alone reading the six columns the listing asks for and its keys in order through the
+#     NODE index, on one thread, with nothing made or written) against sqlite3 -csv;
 #   - peak memory of each format at the largest size, against sqlite3 -column;
 #   - a listing of a one-row hub; -s with 10,000 servers (ten systems behind each, and the
 #     same rows listed without -s for the memory); -n at the largest size against sqlite3
@@ -24,12 +27,14 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000 1000000)
 
 command -v sqlite3 >/dev/null || { echo "bench: sqlite3 is missing (scripts/ensure-packages.sh)" >&2; exit 1; }
-if [ ! -x "$build/bin/hxcli" ] || [ ! -x "$build/bin/hxhub" ] || [ ! -x "$build/bin/hxbenchrun" ]; then
+if [ ! -x "$build/bin/hxcli" ] || [ ! -x "$build/bin/hxhub" ] || [ ! -x "$build/bin/hxbenchrun" ] ||
+   [ ! -x "$build/bin/hxbenchfloor" ]; then
   (cd "$top" && { [ -f build/build.ninja ] || cmake --preset default; } && cmake --build --preset default) >&2
 fi
 hxcli=$build/bin/hxcli
 hxhub=$build/bin/hxhub
 timer=$build/bin/hxbenchrun
+floor=$build/bin/hxbenchfloor
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hxbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -127,13 +132,15 @@ table() {
     local rows
     rows=$("$hxcli" --hub "$hub" --output csv listsystems | wc -l)
     [ "$rows" -eq $((n + 1)) ] || { echo "bench: hxcli listed $((rows - 1)) of $n systems" >&2; exit 1; }
-    local t c j
+    local t c j f
     t=$(median_pair "$r" "$hxcli" --hub "$hub" listsystems -- sqlite3 -column -header "$hub" "$query")
     c=$(median_pair "$r" "$hxcli" --hub "$hub" --output csv listsystems -- sqlite3 -csv -header "$hub" "$query")
     j=$(median_pair "$r" "$hxcli" --hub "$hub" --output json listsystems -- sqlite3 -json "$hub" "$query")
+    f=$(median_pair "$r" "$floor" "$hub" -- sqlite3 -csv -header "$hub" "$query")
     row "$n table / -column" "$t" "$goal"
     row "$n csv / -csv" "$c" "$goal"
     row "$n json / -json" "$j" "$goal"
+    row "$n SQLite alone / -csv" "$f"
     times+=("$(awk '{print $1}' <<<"$t")")
     if [ "$n" = "$largest" ]; then
       read -r _ tk _ sk <<<"$t"; read -r _ ck _ _ <<<"$c"; read -r _ jk _ _ <<<"$j"
