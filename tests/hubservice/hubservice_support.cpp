@@ -14,8 +14,8 @@ namespace hubservice
 {
 
 const char k014E[] =
-    "014E: The hub cannot be reached. Check that the hub file exists and can be read, then "
-    "try again.\n";
+    "014E: The hub cannot be reached. Check that the hub file exists and can be read, or that "
+    "the service that serves the hub is running and can be reached, then try again.\n";
 const char k099E[] = "099E: The request to the hub failed or its answer could not be used. "
                      "Run the command again with HX_TRACE=error to see why.\n";
 

@@ -2,6 +2,7 @@
 
 #include "platform/hub/core/hubstatus.h"
 #include "platform/hub/sqlite/sqlitefile.h"
+#include "platform/hub/sqlite/sqlitesql.h"
 
 #include <string_view>
 
@@ -13,13 +14,9 @@ namespace
 
 std::string quoted(std::string_view name)
 {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
-    }
-    return out + "\"";
+    std::string out;
+    appendName(out, name);
+    return out;
 }
 
 std::string orderIndexName(const TableInfo &table)
