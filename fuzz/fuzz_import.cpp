@@ -38,7 +38,7 @@ std::string templateHub, workHub;
 std::multiset<std::string> nodesOf(const std::string &hub)
 {
     std::unique_ptr<hub::Hub> opened;
-    if (!hub::sqlite::engine().open(hub, opened).ok())
+    if (!hub::sqlite::engine().open(hub, hub::OpenOptions(), opened).ok())
         std::abort(); // an import never leaves a hub that cannot be read
     hub::Query query;
     if (!hub::parseQuery("SELECT NODE, PRODUCT FROM Q7SRV.INODESTS", query).ok())

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         imported != kRows)
         std::abort();
     std::fclose(csv);
-    if (!hub::sqlite::engine().open(path, theHub).ok())
+    if (!hub::sqlite::engine().open(path, hub::OpenOptions(), theHub).ok())
         std::abort();
     return 0;
 }

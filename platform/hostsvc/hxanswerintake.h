@@ -19,8 +19,10 @@ namespace hx
 
 /* The largest answer kept whole: small enough to be nothing beside a large answer's cells,
  * large enough that the answers of single systems and of server checks are never read any
- * other way. */
-constexpr std::size_t kWholeAnswerBytes = std::size_t{1} << 20;
+ * other way. Two chunks of a hub this process opens itself (hub/client/hubpipeline.h): the
+ * first chunk stays the response text, and the cells are made beside the query, on the
+ * pipeline's other thread, from the second on. */
+constexpr std::size_t kWholeAnswerBytes = std::size_t{1} << 19;
 
 /* Hands an answer's pieces to `cells` as they come; cells that cannot be had for want of
  * memory stop the request (kNoMemory). */

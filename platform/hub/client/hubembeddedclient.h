@@ -6,17 +6,27 @@
 #define PLATFORM_HUB_CLIENT_HUBEMBEDDEDCLIENT_H
 
 #include "platform/hub/client/hubclient.h"
+#include "platform/hub/client/hubpipeline.h"
 #include "platform/hub/storage/hubconnection.h"
+
+#include <cstddef>
 
 namespace hub
 {
+
+/* The row bytes an answer of a hub this process opens itself gathers before its rows are
+ * handed on as they are read: one chunk of its pipeline, so that the other thread takes in a
+ * listing's rows beside the query from the second chunk on. A service, which reads for many
+ * clients at once, keeps the engine's own larger bound: each answer past it is merged
+ * with rows held of its own, in each of the service's threads. */
+constexpr std::size_t kEmbeddedGatherBytes = kPipelineChunkBytes;
 
 class EmbeddedClient : public Client
 {
 public:
     explicit EmbeddedClient(std::string location,
                             const EngineRegistry &engines = EngineRegistry::builtIn())
-        : connection_(std::move(location), engines)
+        : connection_(std::move(location), engines, OpenOptions{kEmbeddedGatherBytes})
     {
     }
 

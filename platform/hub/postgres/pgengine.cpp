@@ -23,7 +23,9 @@ public:
     /* Only the server can tell. */
     hx::Status checkLocation(const std::string &) const override { return hx::Status(); }
 
-    hx::Status open(const std::string &location, std::unique_ptr<Hub> &hub) const override
+    /* The server orders every answer, so nothing is gathered to be sorted. */
+    hx::Status open(const std::string &location, const OpenOptions &,
+                    std::unique_ptr<Hub> &hub) const override
     {
         return ReadHub::open(location, hub);
     }

@@ -21,9 +21,13 @@ public:
         return ReadHub::checkLocation(location);
     }
 
-    hx::Status open(const std::string &location, std::unique_ptr<Hub> &hub) const override
+    hx::Status open(const std::string &location, const OpenOptions &options,
+                    std::unique_ptr<Hub> &hub) const override
     {
-        return ReadHub::open(location, hub);
+        ReadOptions read;
+        if (options.gatherBytes != 0)
+            read.gatherBytes = options.gatherBytes;
+        return ReadHub::open(location, hub, read);
     }
 
     hx::Status openWriter(const std::string &location, bool create,

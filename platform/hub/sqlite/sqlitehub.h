@@ -27,7 +27,9 @@ namespace hub::sqlite
  * order (sqliteorderindex.h), it reads the rest of its answer in that order, handing each row
  * on as it is stepped: a sort is the cheaper way for small answers; reading in order keeps
  * larger ones from being held whole, and lets the reader of the answer (the host's second
- * thread, a client of hxhubd) take in its rows while the rest are read. */
+ * thread, a client of hxhubd) take in its rows while the rest are read. The default, for a
+ * service that reads for many clients at once; a hub that hxcli opens itself gathers less
+ * (hub/client/hubembeddedclient.h). */
 constexpr std::size_t kGatherBytes = std::size_t{1} << 20;
 
 /* How a hub's queries are read. */

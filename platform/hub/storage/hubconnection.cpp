@@ -11,7 +11,7 @@ hx::Status HubConnection::hub(Hub *&hub)
     const Engine *engine = nullptr;
     if (hx::Status status = this->engine(engine); !status.ok())
         return status;
-    if (hx::Status status = engine->open(location_, hub_); !status.ok()) {
+    if (hx::Status status = engine->open(location_, options_, hub_); !status.ok()) {
         hub_.reset();
         return status;
     }

@@ -17,10 +17,12 @@ namespace hub
 class HubConnection
 {
 public:
-    /* A connection to the hub at `location`, served by the engine `engines` choose for it. */
+    /* A connection to the hub at `location`, served by the engine `engines` choose for it,
+     * which opens it as `options` ask. */
     explicit HubConnection(std::string location,
-                           const EngineRegistry &engines = EngineRegistry::builtIn())
-        : engines_(engines), location_(std::move(location))
+                           const EngineRegistry &engines = EngineRegistry::builtIn(),
+                           const OpenOptions &options = OpenOptions())
+        : engines_(engines), location_(std::move(location)), options_(options)
     {
     }
 
@@ -36,6 +38,7 @@ public:
 private:
     const EngineRegistry &engines_;
     std::string location_;
+    OpenOptions options_;
     std::unique_ptr<Hub> hub_;
 };
 

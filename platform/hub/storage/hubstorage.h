@@ -104,6 +104,14 @@ public:
                                       std::unique_ptr<RowInserter> &inserter) = 0;
 };
 
+/* What the reader of a hub's answers asks of the engine that opens it. */
+struct OpenOptions {
+    /* The row bytes of an answer that the engine may gather before it hands rows on as it
+     * reads them; 0 leaves it to the engine (sqlitehub.h: kGatherBytes). An engine that does
+     * not gather ignores it. */
+    std::size_t gatherBytes = 0;
+};
+
 class Engine
 {
 public:
@@ -121,8 +129,10 @@ public:
      * on or misreport. Ok when the engine cannot tell without opening. */
     virtual hx::Status checkLocation(const std::string &location) const = 0;
 
-    /* Opens the hub at `location` for reading; it is never created or changed. */
-    virtual hx::Status open(const std::string &location, std::unique_ptr<Hub> &hub) const = 0;
+    /* Opens the hub at `location` for reading, its answers read as `options` ask; it is never
+     * created or changed. */
+    virtual hx::Status open(const std::string &location, const OpenOptions &options,
+                            std::unique_ptr<Hub> &hub) const = 0;
 
     /* Opens the hub at `location` for its administration; `create` makes it when it is
      * missing (its tables are then made with HubWriter::createTable). */

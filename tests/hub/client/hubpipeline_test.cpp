@@ -118,7 +118,8 @@ public:
     const char *name() const override { return "script"; }
     bool servesScheme(std::string_view scheme) const override { return scheme == "script"; }
     hx::Status checkLocation(const std::string &) const override { return hx::Status(); }
-    hx::Status open(const std::string &, std::unique_ptr<hub::Hub> &hub) const override
+    hx::Status open(const std::string &, const hub::OpenOptions &,
+                    std::unique_ptr<hub::Hub> &hub) const override
     {
         hub = std::make_unique<Lent>(hub_);
         return hx::Status();

@@ -137,7 +137,8 @@ TEST_F(PostgresHub, ServersThatCannotBeReachedAreUnreachableInOneLineWithoutTheP
     };
     for (const auto &c : cases) {
         std::unique_ptr<hub::Hub> opened;
-        const hx::Status status = hub::postgres::engine().open(c.location, opened);
+        const hx::Status status =
+            hub::postgres::engine().open(c.location, hub::OpenOptions(), opened);
         EXPECT_EQ(status.code(), hub::kUnreachable) << c.location;
         EXPECT_NE(status.message().find(c.reason), std::string::npos) << status.message();
         EXPECT_EQ(status.message().find('\n'), std::string::npos) << status.message();

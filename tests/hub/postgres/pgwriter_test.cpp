@@ -73,7 +73,7 @@ protected:
         const hub::Engine *engine = nullptr;
         std::unique_ptr<hub::Hub> hub;
         EXPECT_TRUE(hub::EngineRegistry::builtIn().find(db_->location(), engine).ok());
-        EXPECT_TRUE(hubtest::ok(engine->open(db_->location(), hub)));
+        EXPECT_TRUE(hubtest::ok(engine->open(db_->location(), hub::OpenOptions(), hub)));
         hub::Query parsed;
         EXPECT_TRUE(hubtest::ok(hub::parseQuery(query, parsed)));
         CollectedRows collected;

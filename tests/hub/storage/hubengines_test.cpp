@@ -1,5 +1,8 @@
 /* The registry of storage engines: the engine of a location is chosen by its scheme, a plain
- * path being a file, and a scheme that no engine serves is refused. */
+ * path being a file, and a scheme that no engine serves is refused; a connection opens its
+ * hub with the options it was made with. */
+#include "platform/hub/client/hubembeddedclient.h"
+#include "platform/hub/storage/hubconnection.h"
 #include "platform/hub/storage/hubengines.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +12,8 @@
 namespace
 {
 
-/* An engine that only tells its name and scheme. */
+/* An engine that only tells its name and scheme, and keeps the options it was last asked to
+ * open with. */
 class NamedEngine : public hub::Engine
 {
 public:
@@ -17,10 +21,14 @@ public:
     const char *name() const override { return name_; }
     bool servesScheme(std::string_view scheme) const override { return scheme == scheme_; }
     hx::Status checkLocation(const std::string &) const override { return refused(); }
-    hx::Status open(const std::string &, std::unique_ptr<hub::Hub> &) const override
+    hx::Status open(const std::string &, const hub::OpenOptions &options,
+                    std::unique_ptr<hub::Hub> &) const override
     {
+        opened_ = options;
         return refused();
     }
+
+    mutable hub::OpenOptions opened_{~std::size_t{0}};
     hx::Status openWriter(const std::string &, bool,
                           std::unique_ptr<hub::HubWriter> &) const override
     {
@@ -75,6 +83,22 @@ TEST(EngineRegistry, BuiltInServesFilePathsWithSqlite)
     const hub::Engine *engine = nullptr;
     ASSERT_TRUE(hub::EngineRegistry::builtIn().find("hub.db", engine).ok());
     EXPECT_STREQ(engine->name(), "sqlite");
+}
+
+/* A service's connection leaves the bound to the engine; a hub that this process opens itself
+ * gathers one chunk of its pipeline. */
+TEST(OpenOptions, AConnectionOpensItsHubWithThem)
+{
+    const NamedEngine engine("named", "named");
+    const hub::EngineRegistry registry({&engine});
+    hub::Hub *hub = nullptr;
+    EXPECT_FALSE(hub::HubConnection("named://a", registry).hub(hub).ok());
+    EXPECT_EQ(engine.opened_.gatherBytes, 0u);
+    EXPECT_FALSE(hub::HubConnection("named://a", registry, hub::OpenOptions{4096}).hub(hub).ok());
+    EXPECT_EQ(engine.opened_.gatherBytes, 4096u);
+    hub::EmbeddedClient client("named://a", registry);
+    EXPECT_FALSE(client.authorizeUser().ok());
+    EXPECT_EQ(engine.opened_.gatherBytes, hub::kEmbeddedGatherBytes);
 }
 
 } // namespace
