@@ -24,6 +24,7 @@
 #include "platform/hub/core/hubrows.h"
 #include "platform/hub/core/hubstatus.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -74,8 +75,12 @@ public:
 
     std::size_t rows() const { return rows_; }
 
+    /* The time spent handing the bytes on to the chunks (the reader's, to the writer). */
+    std::chrono::steady_clock::duration waited() const override { return waited_; }
+
 private:
     hx::Status flushIfFull();
+    hx::Status handOn();
 
     std::vector<std::string> names_;
     ByteBuffer &out_;
@@ -83,6 +88,7 @@ private:
     std::size_t chunkBytes_;
     std::size_t rows_ = 0;
     bool begun_ = false;
+    std::chrono::steady_clock::duration waited_{};
 };
 
 /* An answer read into a value array as its bytes come, piece by piece in any split, so that

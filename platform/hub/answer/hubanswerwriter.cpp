@@ -70,7 +70,7 @@ hx::Status AnswerWriter::flushIfFull()
 {
     if (out_.size() < chunkBytes_)
         return hx::Status();
-    if (hx::Status status = chunks_->take(out_); !status.ok())
+    if (hx::Status status = handOn(); !status.ok())
         return status;
     /* The buffer given back may be new: room for a whole chunk at once spares it the copies
      * of growing to one, chunk after chunk, until the buffers handed on come round. A row
@@ -92,7 +92,15 @@ hx::Status AnswerWriter::end(const hx::Status &outcome)
     out_.setEnd(out);
     if (!chunks_)
         return hx::Status();
-    return chunks_->take(out_);
+    return handOn();
+}
+
+hx::Status AnswerWriter::handOn()
+{
+    const auto start = std::chrono::steady_clock::now();
+    hx::Status status = chunks_->take(out_);
+    waited_ += std::chrono::steady_clock::now() - start;
+    return status;
 }
 
 } // namespace hub

@@ -10,6 +10,7 @@
 
 #include "platform/base/hxstatus.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -32,6 +33,9 @@ public:
     virtual hx::Status begin(const RowsHint &hint) = 0;
     /* `values` holds one value per selected column, valid during the call only. */
     virtual hx::Status row(const std::string_view *values) = 0;
+    /* How long the sink has waited so far for the reader of what it handed on, which a
+     * query's time bound leaves out; zero for a sink that never waits. */
+    virtual std::chrono::steady_clock::duration waited() const { return {}; }
 };
 
 } // namespace hub

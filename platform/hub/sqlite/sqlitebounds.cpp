@@ -3,7 +3,6 @@
 #include "platform/hub/core/hubstatus.h"
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 namespace hub::sqlite
@@ -15,13 +14,6 @@ namespace
 /* How many instructions of a query's program run between two looks at the clock: a look
  * costs tens of nanoseconds, a thousand instructions some microseconds. */
 constexpr int kInstructionsPerLook = 1000;
-
-std::chrono::nanoseconds coarseNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 } // namespace
 
@@ -47,26 +39,26 @@ void QueryBound::attach(sqlite3 *db)
 void QueryBound::start()
 {
     stopped_ = false;
+    sink_ = nullptr;
     deadline_ = std::chrono::steady_clock::now() + timeout_;
 }
 
-void QueryBound::pause()
+void QueryBound::leaveOutWaitsOf(const RowSink *sink)
 {
-    if (timeout_.count() > 0)
-        pausedAt_ = coarseNow();
-}
-
-void QueryBound::resume()
-{
-    if (timeout_.count() > 0)
-        deadline_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(coarseNow() -
-                                                                                     pausedAt_);
+    if (sink_)
+        deadline_ += sink_->waited() - waitedBefore_;
+    sink_ = sink;
+    if (sink_)
+        waitedBefore_ = sink_->waited();
 }
 
 int QueryBound::onProgress(void *bound)
 {
     QueryBound &self = *static_cast<QueryBound *>(bound);
-    if (std::chrono::steady_clock::now() >= self.deadline_)
+    std::chrono::steady_clock::time_point deadline = self.deadline_;
+    if (self.sink_)
+        deadline += self.sink_->waited() - self.waitedBefore_;
+    if (std::chrono::steady_clock::now() >= deadline)
         self.stopped_ = true;
     return self.stopped_ ? 1 : 0;
 }

@@ -16,6 +16,7 @@
 #define PLATFORM_HUB_SQLITE_SQLITEBOUNDS_H
 
 #include "platform/base/hxstatus.h"
+#include "platform/hub/core/hubrows.h"
 
 #include <sqlite3.h>
 
@@ -50,12 +51,10 @@ public:
     /* A query begins now: its time runs from here. */
     void start();
 
-    /* Time between pause() and resume() does not count against the bound: a query that hands
-     * its rows on as it steps does not pay for a sink that waits for its own reader. Read
-     * with the coarse clock, a few nanoseconds a call, whose ticks of a few milliseconds
-     * even out over many calls. */
-    void pause();
-    void resume();
+    /* The time `sink` waits for its reader from now on does not count against the bound
+     * (RowSink::waited): a query that hands its rows on as it steps does not pay for a sink
+     * that waits for its own reader. Null: every moment counts again. */
+    void leaveOutWaitsOf(const RowSink *sink);
 
     /* Whether the handler stopped the query that began last. */
     bool stopped() const { return stopped_; }
@@ -68,7 +67,8 @@ private:
 
     std::chrono::milliseconds timeout_;
     std::chrono::steady_clock::time_point deadline_{};
-    std::chrono::nanoseconds pausedAt_{};
+    const RowSink *sink_ = nullptr;
+    std::chrono::steady_clock::duration waitedBefore_{}; /* sink_'s waits before it was given */
     bool stopped_ = false;
 };
 

@@ -27,12 +27,12 @@ hx::Status mergeInKeyOrder(sqlite3 *db, QueryBound &bound, sqlite3_stmt *byKey, 
     if (hx::Status status = sink.begin(RowsHint{}); !status.ok())
         return status;
     const int rowidColumn = static_cast<int>(columns);
-    const auto handOn = [&](const std::string_view *row) {
-        bound.pause();
-        hx::Status status = sink.row(row);
-        bound.resume();
-        return status;
-    };
+    struct WaitsLeftOut {
+        QueryBound &bound;
+        ~WaitsLeftOut() { bound.leaveOutWaitsOf(nullptr); }
+    } waitsLeftOut{bound};
+    bound.leaveOutWaitsOf(&sink);
+    const auto handOn = [&sink](const std::string_view *row) { return sink.row(row); };
     std::vector<std::string_view> values(columns);
     /* `stepped` is the last rowid `rows` gave: rows up to it were handed on, held or left
      * out. */
