@@ -1,5 +1,6 @@
 /* 64 clients list at once, round after round, while hxhub import adds systems: every answer
- * is one whole state of the hub, no request fails, and the server's memory does not grow. */
+ * is one whole state of the hub, no request fails, and the server's memory at rest (its last
+ * connection closed and what it gives back then given back) does not grow. */
 #include "tests/hubservice/hubservice_support.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ TEST(ServiceLoad, SixtyFourClientsWhileAnImportWrites)
     const std::string hub = dir.file("hub.db");
     hubservice::makeGeneratedHub(hub, kFirstSystems);
     hxtest::HubDaemon daemon{hxtest::HubDaemon::Options(hub)};
+    const int atRest = daemon.openDescriptors();
+    ASSERT_GT(atRest, 0);
 
     long firstRoundKiB = -1;
     std::vector<std::string> failures;
@@ -63,9 +66,9 @@ TEST(ServiceLoad, SixtyFourClientsWhileAnImportWrites)
         importer.join();
         EXPECT_EQ(imported.exitCode, 0) << imported.err;
         if (round == 0)
-            firstRoundKiB = daemon.residentKiB();
+            firstRoundKiB = daemon.restingResidentKiB(atRest);
     }
-    const long lastRoundKiB = daemon.residentKiB();
+    const long lastRoundKiB = daemon.restingResidentKiB(atRest);
 
     EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures[0];
     ASSERT_GT(firstRoundKiB, 0);

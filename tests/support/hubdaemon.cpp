@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <dirent.h>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -242,6 +243,37 @@ void HubDaemon::restart()
 std::string HubDaemon::log() const
 {
     return readFile(dir_.file("log"));
+}
+
+int HubDaemon::openDescriptors() const
+{
+    DIR *fds = opendir(("/proc/" + std::to_string(pid_) + "/fd").c_str());
+    if (!fds)
+        return -1;
+    int count = 0;
+    while (const dirent *entry = readdir(fds))
+        count += entry->d_name[0] != '.';
+    closedir(fds);
+    return count;
+}
+
+long HubDaemon::restingResidentKiB(int atRest) const
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+    while (openDescriptors() > atRest && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    long lowest = residentKiB();
+    Clock::time_point fell = Clock::now();
+    while (Clock::now() - fell < std::chrono::milliseconds(200) && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const long now = residentKiB();
+        if (now >= 0 && now < lowest) {
+            lowest = now;
+            fell = Clock::now();
+        }
+    }
+    return lowest;
 }
 
 long HubDaemon::residentKiB() const

@@ -99,6 +99,13 @@ public:
     std::string log() const;
     /* Its resident memory now, KiB (VmRSS); -1 when it cannot be read. */
     long residentKiB() const;
+    /* Its open descriptors now (the entries of /proc/PID/fd); -1 when they cannot be read. */
+    int openDescriptors() const;
+    /* Its resident memory at rest, KiB: once it holds at most `atRest` descriptors (every
+     * connection, and the hub each opened, closed), the lowest VmRSS read until it has not
+     * fallen for 200 ms, so that what it gives back after its last connection is seen.
+     * Bounded by 10 s in all; -1 when it cannot be read. */
+    long restingResidentKiB(int atRest) const;
 
 private:
     void start(const std::vector<std::string> &listens);
