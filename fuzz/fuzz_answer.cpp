@@ -1,7 +1,8 @@
 // Fuzzes the answer parsers and the request reader with hostile bytes. The first byte chooses
 // the number of columns asked for; the rest is the answer or the request. Every answer the
 // parser takes must say so in its trailer too, and the answer read in pieces (their sizes
-// drawn from the bytes themselves) must give what the whole answer gives.
+// drawn from the bytes themselves) must give what the whole answer gives, and the values it
+// gives, written again, must read back the same.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,33 @@ void checkInPieces(const std::string &text, int columns, const hx::Status &statu
         std::abort(); // the answer in pieces is read as the whole answer
 }
 
+/* Writes the values parsed into `columns` columns as an answer again, and aborts unless its
+ * parse gives them back: what the reader takes, the writer writes. */
+void checkWrittenAgain(int columns, int rows, char **values)
+{
+    static const char *const names[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    hub::ByteBuffer buffer;
+    hub::AnswerWriter writer(names, static_cast<std::size_t>(columns), buffer);
+    (void)writer.begin(hub::RowsHint{});
+    std::string_view row[8];
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c)
+            row[c] = values[r * columns + c];
+        (void)writer.row(row);
+    }
+    (void)writer.end(hx::Status());
+    if (std::memchr(buffer.data(), '\0', buffer.size()) != nullptr)
+        std::abort(); // an answer is a text
+    int againRows = 0;
+    char **again = nullptr;
+    const hx::Status status = hub::parseAnswerIntoArray(buffer.view(), columns, &againRows, &again);
+    const bool same = status.ok() && againRows == rows &&
+                      (rows == 0 || sameValues(values, again, rows * columns));
+    release(again, againRows * columns);
+    if (!same)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -75,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const hx::Status status = hub::parseAnswerIntoArray(text, columns, &rows, &values);
     checkInPieces(text, columns, status, rows, values);
     if (status.ok()) {
+        checkWrittenAgain(columns, rows, values);
         release(values, rows * columns);
         if (!hub::answerOutcome(text).ok())
             std::abort(); // a parsed answer is a complete, successful one

@@ -2,6 +2,7 @@
 
 #include "platform/hub/core/hubstatus.h"
 
+#include <cstring>
 #include <new>
 
 namespace hx
@@ -15,39 +16,34 @@ hx::Status noMemory()
     return hx::Status(hub::kNoMemory, "no memory for the hub's answer");
 }
 
-} // namespace
-
-hx::Status CellsIntake::write(std::string_view bytes)
+/* Feeds `bytes` to `cells`; cells that cannot be had end the request. */
+hx::Status feed(hub::AnswerCells &cells, std::string_view bytes)
 {
     try {
-        cells_.feed(bytes);
+        cells.feed(bytes);
     } catch (const std::bad_alloc &) {
         return noMemory();
     }
-    /* Cells that cannot be had end the request: the hub's answer could not be taken. */
-    return cells_.outOfMemory() ? noMemory() : hx::Status();
+    return cells.outOfMemory() ? noMemory() : hx::Status();
 }
+
+} // namespace
 
 hx::Status AnswerIntake::write(std::string_view bytes)
 {
-    if (!cells_) {
-        try {
-            if (bytes_.size() + bytes.size() <= kWholeAnswerBytes) {
-                /* An answer that comes in more than one piece is a large one: room for all
-                 * that is kept whole spares it the copies of growing there. */
-                if (bytes_.size() != 0)
-                    bytes_.reserve(kWholeAnswerBytes);
-                bytes_.append(bytes);
-                return hx::Status();
-            }
+    /* The response is a text: a NUL inside it would hide the rest from every copy of it. */
+    if (!bytes.empty() && std::memchr(bytes.data(), '\0', bytes.size()))
+        return hx::Status(hub::kHubFailure, "the hub's answer holds a NUL byte: it is no answer");
+    try {
+        bytes_.append(bytes);
+        if (!cells_ && bytes_.size() > kPrereadBytes) {
             cells_ = std::make_unique<hub::AnswerCells>();
-        } catch (const std::bad_alloc &) {
-            return noMemory();
+            return feed(*cells_, bytes_.view());
         }
-        if (hx::Status status = CellsIntake(*cells_).write(bytes_.view()); !status.ok())
-            return status;
+    } catch (const std::bad_alloc &) {
+        return noMemory();
     }
-    return CellsIntake(*cells_).write(bytes);
+    return cells_ ? feed(*cells_, bytes) : hx::Status();
 }
 
 std::unique_ptr<hub::AnswerCells> AnswerIntake::finishCells()

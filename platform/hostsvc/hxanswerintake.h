@@ -1,9 +1,8 @@
 /*
- * What a request's answer becomes as the hub sends it. An answer of up to kWholeAnswerBytes
- * is kept whole: its bytes are the response. One that grows past them is read into its cells
- * as it comes (hub::AnswerCells): the bytes kept so far and every further piece go through
- * the reader and are dropped once read, so that a large answer's bytes and its cells are
- * never held together. Its first bytes stay, as the response text.
+ * What a request's answer becomes as the hub sends it. Every answer is kept whole: its text
+ * is the response. One that grows past kPrereadBytes is also read into its cells as it comes
+ * (hub::AnswerCells), beside the hub stepping its rows, so that the command's first parse of
+ * it finds them made; the cells are what a parse of the text gives.
  */
 #ifndef PLATFORM_HOSTSVC_HXANSWERINTAKE_H
 #define PLATFORM_HOSTSVC_HXANSWERINTAKE_H
@@ -17,37 +16,23 @@
 namespace hx
 {
 
-/* The largest answer kept whole: small enough to be nothing beside a large answer's cells,
- * large enough that the answers of single systems and of server checks are never read any
- * other way. Two chunks of a hub this process opens itself (hub/client/hubpipeline.h): the
- * first chunk stays the response text, and the cells are made beside the query, on the
- * pipeline's other thread, from the second on. */
-constexpr std::size_t kWholeAnswerBytes = std::size_t{1} << 19;
-
-/* Hands an answer's pieces to `cells` as they come; cells that cannot be had for want of
- * memory stop the request (kNoMemory). */
-class CellsIntake : public hub::AnswerChunks
-{
-public:
-    explicit CellsIntake(hub::AnswerCells &cells) : cells_(cells) {}
-    hx::Status write(std::string_view bytes) override;
-
-private:
-    hub::AnswerCells &cells_;
-};
+/* The answers read into their cells as they come: those past the first chunk of a hub this
+ * process opens itself (hub/client/hubpipeline.h), whose further chunks are taken in on the
+ * pipeline's other thread. Smaller ones are parsed when the command asks, in less time than
+ * a second thread takes to start. */
+constexpr std::size_t kPrereadBytes = std::size_t{1} << 18;
 
 class AnswerIntake : public hub::AnswerChunks
 {
 public:
     /* Takes the answer's next bytes; kNoMemory when memory runs out, for them or for the
-     * cells of a large answer. */
+     * cells of a large answer; kHubFailure for bytes that no text holds (a NUL). */
     hx::Status write(std::string_view bytes) override;
 
-    /* Whether the answer grew past kWholeAnswerBytes. */
-    bool large() const { return cells_ != nullptr; }
-    /* The whole answer; of a large one, its first bytes. */
+    /* The whole answer. */
     hub::ByteBuffer &bytes() { return bytes_; }
-    /* Of a large answer, after its last bytes: its cells, read to the end. */
+    /* After the last bytes: the cells of an answer read as it came, read to the end; null for
+     * an answer parsed only when asked. */
     std::unique_ptr<hub::AnswerCells> finishCells();
 
 private:

@@ -60,7 +60,7 @@ extern "C" int issueSoapRequest(void *requestHandle, const char *query, int flag
                 hx::noteOutOfMemory("while the hub answered a request");
             return status.code();
         }
-        *response = const_cast<char *>(hx::keepAnswer(session, query, answer));
+        *response = const_cast<char *>(hx::keepAnswer(session, answer));
         return hub::kOk;
     } catch (const std::bad_alloc &) {
         HX_TRACE_ERROR(unit, "hub request failed: out of memory");

@@ -1,10 +1,11 @@
 /*
  * The responses that issueSoapRequest hands out, and how the answer parsers read them.
  *
- * An answer kept whole (hxanswerintake.h) is parsed from its bytes, as is any other text up
- * to its NUL. A large answer was read into its cells as it came: the first parse into its
- * number of columns takes those cells; a later parse, or a child value of it, runs its query
- * again.
+ * A response is the hub's whole answer, a text. The parsers read the text they are given, a
+ * copy of a response as well as the response itself, and give the same rows and values every
+ * time: nothing is asked of the hub again. The first parse of a large answer into its number
+ * of columns takes the cells read from it as it came (hxanswerintake.h), which are what the
+ * parse of its text gives.
  */
 #ifndef PLATFORM_HOSTSVC_HXRESPONSES_H
 #define PLATFORM_HOSTSVC_HXRESPONSES_H
@@ -16,9 +17,9 @@
 namespace hx
 {
 
-/* Keeps the answer that `intake` took for `query` as a response of `session`, and returns the
- * text to hand out. Throws std::bad_alloc. */
-const char *keepAnswer(Session &session, const char *query, AnswerIntake &intake);
+/* Keeps the answer that `intake` took as a response of `session`, and returns the text to
+ * hand out. Throws std::bad_alloc. */
+const char *keepAnswer(Session &session, AnswerIntake &intake);
 
 /* hub::parseAnswerIntoArray of `response` (null: a text of no data). Throws std::bad_alloc. */
 hx::Status parseResponseIntoArray(const char *response, int columns, int *rows, char ***values);

@@ -24,7 +24,7 @@ hub::Client &Session::hubClient()
     return *hubClient_;
 }
 
-const char *Session::keepResponse(hub::ByteBuffer answer)
+const char *Session::keepResponse(hub::ByteBuffer answer, std::unique_ptr<hub::AnswerCells> cells)
 {
     const std::size_t size = answer.size();
     answer.c_str(); /* a text for the command: NUL-terminated */
@@ -33,30 +33,20 @@ const char *Session::keepResponse(hub::ByteBuffer answer)
     const char *text = responses.back().data();
     try {
         responseSizes_.emplace(text, size);
+        if (cells)
+            pendingCells_.emplace(text, std::move(cells));
     } catch (...) {
+        responseSizes_.erase(text);
         responses.pop_back();
         throw;
     }
     return text;
 }
 
-const char *Session::keepLargeResponse(hub::ByteBuffer text, LargeResponse large)
+std::unique_ptr<hub::AnswerCells> *Session::pendingCells(const char *response)
 {
-    const char *kept = keepResponse(std::move(text));
-    try {
-        largeResponses_.emplace(kept, std::move(large));
-    } catch (...) {
-        responseSizes_.erase(kept);
-        responses.pop_back();
-        throw;
-    }
-    return kept;
-}
-
-LargeResponse *Session::largeResponse(const char *response)
-{
-    const auto found = largeResponses_.find(response);
-    return found != largeResponses_.end() ? &found->second : nullptr;
+    const auto found = pendingCells_.find(response);
+    return found != pendingCells_.end() ? &found->second : nullptr;
 }
 
 std::string_view Session::responseText(const char *response) const
@@ -69,7 +59,7 @@ std::string_view Session::responseText(const char *response) const
 
 void Session::end()
 {
-    largeResponses_.clear();
+    pendingCells_.clear();
     responseSizes_.clear();
     responses.clear();
     outOfMemory = false;

@@ -28,14 +28,6 @@ namespace hx
 
 struct ListingFormat;
 
-/* What the session keeps of a response whose answer was too large to keep whole
- * (hxanswerintake.h), besides its first bytes as the response text. */
-struct LargeResponse {
-    std::string query; /* the query that brought it, to be run again by a later parse */
-    /* Its cells with the answer's outcome, until a parse takes them: null after. */
-    std::unique_ptr<hub::AnswerCells> cells;
-};
-
 struct Session {
     Session();
     ~Session();
@@ -49,24 +41,23 @@ struct Session {
     long listingsWritten = 0;              /* listings written to standard output */
     int outputError = 0; /* errno of the first failed write of a listing; 0: none failed */
 
-    /* Answers handed out to the command (hubanswer.h), or the first bytes of large ones, each
-     * followed by a NUL; they do not move (deque) and live until the command ends. */
+    /* Answers handed out to the command (hubanswer.h), each whole and followed by a NUL, none
+     * with a NUL inside; they do not move (deque) and live until the command ends. */
     std::deque<hub::ByteBuffer> responses;
 
-    /* Keeps `answer` as a response and returns the text to hand out. Throws std::bad_alloc. */
-    const char *keepResponse(hub::ByteBuffer answer);
+    /* Keeps `answer` as a response and returns the text to hand out; `cells`, when not null,
+     * are its cells, read as it came, for the first parse of it to take. Throws
+     * std::bad_alloc. */
+    const char *keepResponse(hub::ByteBuffer answer,
+                             std::unique_ptr<hub::AnswerCells> cells = nullptr);
 
-    /* Keeps a large answer's first bytes `text` as a response, with what `large` holds of
-     * it, and returns the text to hand out. Throws std::bad_alloc. */
-    const char *keepLargeResponse(hub::ByteBuffer text, LargeResponse large);
-
-    /* The whole of a response handed out by keepResponse or keepLargeResponse, its NULs
-     * included; for any other pointer, the text up to its first NUL, so that nothing is read
-     * past its end. */
+    /* The text of `response`: of one that keepResponse handed out, the whole answer (its
+     * length is known); of any other, the text up to its NUL. */
     std::string_view responseText(const char *response) const;
 
-    /* What is kept of a response handed out by keepLargeResponse; null for any other. */
-    LargeResponse *largeResponse(const char *response);
+    /* The cells of a response that keepResponse kept with them, until they are taken; null
+     * for any other and after. */
+    std::unique_ptr<hub::AnswerCells> *pendingCells(const char *response);
 
     /* Set when the host ran out of memory serving the command (a request, or the parse of an
      * answer): what the command then reports (a nothing-found message, a failed request) is
@@ -88,7 +79,7 @@ struct Session {
 private:
     std::unique_ptr<hub::Client> hubClient_;
     std::unordered_map<const char *, std::size_t> responseSizes_;
-    std::unordered_map<const char *, LargeResponse> largeResponses_;
+    std::unordered_map<const char *, std::unique_ptr<hub::AnswerCells>> pendingCells_;
 };
 
 /* The one session of this process. */

@@ -122,9 +122,8 @@ struct AnswerCells::State : answer::AnswerParts {
         cells = std::make_unique<CellArray>(width);
         maxRows = static_cast<std::size_t>(INT_MAX) / width;
         /* Room for the rows the head announces, as many as the bytes can hold. */
-        const std::uint64_t bound = answerBytes != kSizeUnknown
-                                        ? (answerBytes - consumed) / (1 + width)
-                                        : kMostCellsAtOnce / width;
+        const std::uint64_t bound = answerBytes != kSizeUnknown ? (answerBytes - consumed) / width
+                                                                : kMostCellsAtOnce / width;
         const std::size_t room = static_cast<std::size_t>(
             std::min<std::uint64_t>({rowsHint, bound, static_cast<std::uint64_t>(maxRows)}));
         if (room > 0 && !cells->reserveRows(room))

@@ -1,10 +1,10 @@
 /*
  * The one reader of an answer (hubanswer.h), for its parsers: fed the answer's bytes piece by
  * piece in order, in any split down to one byte, it tells what the answer holds as soon as
- * each part is whole (the head, each row's cells) and, at the end, whether the bytes were one
+ * each line is whole (the head, each row's cells) and, at the end, whether the bytes were one
  * complete answer. A whole answer read in one piece gives what any split of it gives.
  *
- * Only the bytes of the part not yet whole are kept between pieces; the rest is read where
+ * Only the bytes of the line not yet whole are kept between pieces; the rest is read where
  * it was handed in. Every read is bounded by the bytes at hand.
  */
 #ifndef PLATFORM_HUB_ANSWER_HUBANSWERREAD_H
@@ -61,29 +61,40 @@ public:
     std::size_t unread() const { return tail_.size(); }
 
 private:
-    /* Where the reading is: the part it reads next. */
-    enum class Part { Magic, Columns, Name, Hint, Marker, Cell, Status, Rows, Message, End };
+    /* The line the reading expects next. */
+    enum class Part { Magic, Head, Names, Rows, End };
 
     void read(std::string_view bytes, bool keepRest);
-    /* Reads whole parts from `bytes`; returns how many bytes they took. When a part is not
-     * whole, need_ is how many more bytes it takes at least. */
-    std::size_t readParts(std::string_view bytes);
+    /* Reads the whole lines at the start of `bytes`; returns how many bytes they took. */
+    std::size_t readLines(std::string_view bytes);
+    /* One line, its line end left out. */
+    void readLine(std::string_view line);
+    void readHead(std::string_view line);
+    void readNames(std::string_view line);
+    void readRow(std::string_view line);
+    void readTrailer(std::string_view line);
+    /* Whether `bytes` begin with the answer's magic; stops the reading when they cannot. */
+    bool magicAt(std::string_view bytes);
+    /* The next cell of `line` from `at`, unescaped, in `cell` (a view of the line, or of
+     * scratch_); `at` moves past it and its separator, and `last` tells whether the line
+     * ended with it. False, with the reading stopped, for a cell that is no cell. */
+    bool nextCell(std::string_view line, std::size_t &at, std::string_view &cell, bool &last);
     void stop(const std::string &why);
-    /* Why the bytes are no answer when they end, or break, in `part`. */
-    static const char *whyBroken(Part part);
+    /* Why the bytes are no answer when they end with the reading in `part`. */
+    const char *whyCut() const;
 
     AnswerParts &parts_;
     Part part_ = Part::Magic;
     bool stopped_ = false;
     hx::Status outcome_;
-    std::string tail_;     /* the bytes of the part not yet whole */
-    std::size_t need_ = 1; /* at least this many more bytes complete that part */
+    std::string tail_; /* the bytes of the line not yet whole */
     std::uint64_t consumed_ = 0;
+    std::string scratch_; /* a cell unescaped */
 
     std::uint64_t declaredColumns_ = 0;
+    std::uint64_t rowsHint_ = 0;
     std::vector<std::string> names_;
     bool hasHead_ = false;
-    std::size_t cellsInRow_ = 0;
     std::uint64_t rows_ = 0;
     std::uint64_t queryStatus_ = 0;
     std::uint64_t trailerRows_ = 0;

@@ -1,9 +1,11 @@
 #include "platform/hub/answer/hubanswer.h"
 
 #include "platform/hub/answer/hubanswerformat.h"
-#include "platform/hub/core/hubwire.h"
+#include "platform/hub/answer/hubanswerscan.h"
 
+#include <charconv>
 #include <cstring>
+#include <vector>
 
 namespace hub
 {
@@ -11,12 +13,95 @@ namespace hub
 namespace
 {
 
-char *putPiece(char *out, std::string_view piece)
+using answer::kCellSeparator;
+using answer::kLineEnd;
+
+char *putNumber(char *out, std::uint64_t value)
 {
-    out = putVarint(out, piece.size());
-    if (!piece.empty())
-        std::memcpy(out, piece.data(), piece.size());
-    return out + piece.size();
+    return std::to_chars(out, out + answer::kMaxNumberBytes, value).ptr;
+}
+
+/* The bytes that `value` takes in the answer, escaped. `text` is what of it the answer
+ * holds: up to its first NUL; `plain` tells whether it is written as it is. */
+std::size_t measure(std::string_view value, std::string_view &text, bool &plain)
+{
+    plain = true;
+    std::size_t extra = 0;
+    std::size_t at = answer::firstToEscape(value.data(), value.size());
+    while (at < value.size()) {
+        const unsigned char c = static_cast<unsigned char>(value[at]);
+        if (c == '\0') {
+            value = value.substr(0, at);
+            break;
+        }
+        plain = false;
+        extra += c == '\\' || c == '\n' || c == '\t' || c == '\r' ? 1 : 3;
+        ++at;
+        at += answer::firstToEscape(value.data() + at, value.size() - at);
+    }
+    text = value;
+    return value.size() + extra;
+}
+
+char *putEscaped(char *out, std::string_view value)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char byte : value) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (!answer::isEscaped(c)) {
+            *out++ = byte;
+            continue;
+        }
+        *out++ = answer::kEscape;
+        switch (c) {
+        case '\\': *out++ = '\\'; break;
+        case '\n': *out++ = 'n'; break;
+        case '\t': *out++ = 't'; break;
+        case '\r': *out++ = 'r'; break;
+        default:
+            *out++ = 'x';
+            *out++ = kHex[c >> 4];
+            *out++ = kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+/* Writes the values of one line of the answer, each escaped, a tab between two and the line
+ * end after the last. */
+void putLine(ByteBuffer &buffer, const std::string_view *values, std::size_t count)
+{
+    /* The values as texts, and whether any needs escaping; most lines need none. */
+    constexpr std::size_t kOnStack = 16;
+    std::string_view onStack[kOnStack];
+    std::vector<std::string_view> onHeap;
+    std::string_view *texts = onStack;
+    if (count > kOnStack) {
+        onHeap.resize(count);
+        texts = onHeap.data();
+    }
+    std::size_t size = count > 0 ? count : 1;
+    bool allPlain = true;
+    for (std::size_t c = 0; c < count; ++c) {
+        bool plain = true;
+        size += measure(values[c], texts[c], plain);
+        allPlain = allPlain && plain;
+    }
+    char *out = buffer.room(size);
+    for (std::size_t c = 0; c < count; ++c) {
+        if (c > 0)
+            *out++ = kCellSeparator;
+        const std::string_view text = texts[c];
+        if (allPlain) {
+            if (!text.empty())
+                std::memcpy(out, text.data(), text.size());
+            out += text.size();
+        } else {
+            out = putEscaped(out, text);
+        }
+    }
+    *out++ = kLineEnd;
+    buffer.setEnd(out);
 }
 
 } // namespace
@@ -31,37 +116,32 @@ AnswerWriter::AnswerWriter(const char *const *columnNames, std::size_t count, By
 
 hx::Status AnswerWriter::begin(const RowsHint &hint)
 {
-    std::size_t size = answer::kMagicLength + 2 * kMaxVarintBytes;
-    for (const std::string &name : names_)
-        size += kMaxVarintBytes + name.size();
-    char *out = out_.room(size);
+    char *out = out_.room(answer::kMagicLength + 3 + 2 * answer::kMaxNumberBytes);
     std::memcpy(out, answer::kMagic, answer::kMagicLength);
-    out = putVarint(out + answer::kMagicLength, names_.size());
-    for (const std::string &name : names_)
-        out = putPiece(out, name);
-    out = putVarint(out, hint.rows == RowsHint::kUnknown ? 0 : hint.rows + 1);
+    out += answer::kMagicLength;
+    *out++ = kCellSeparator;
+    out = putNumber(out, names_.size());
+    *out++ = kCellSeparator;
+    out = putNumber(out, hint.rows == RowsHint::kUnknown ? 0 : hint.rows + 1);
+    *out++ = kLineEnd;
     out_.setEnd(out);
+    if (!names_.empty()) {
+        std::vector<std::string_view> names(names_.begin(), names_.end());
+        putLine(out_, names.data(), names.size());
+    }
     begun_ = true;
     if (!chunks_ && hint.rows != RowsHint::kUnknown) {
         /* The whole answer in one block spares it the copies of growing: each row takes its
-         * marker, a length byte per short cell and its bytes. */
-        const std::size_t perRow = 1 + names_.size();
-        out_.reserve(out_.size() + hint.rows * perRow + hint.valueBytes + hint.valueBytes / 64 +
-                     answer::kMaxTrailerBytes + 64);
+         * bytes and a separator or line end per cell, and a few values an escape. */
+        out_.reserve(out_.size() + hint.rows * names_.size() + hint.valueBytes +
+                     hint.valueBytes / 64 + answer::kMaxTrailerBytes + 64);
     }
     return hx::Status();
 }
 
 hx::Status AnswerWriter::row(const std::string_view *values)
 {
-    std::size_t budget = 1 + names_.size() * kMaxVarintBytes;
-    for (std::size_t c = 0; c < names_.size(); ++c)
-        budget += values[c].size();
-    char *out = out_.room(budget);
-    *out++ = answer::kRowMarker;
-    for (std::size_t c = 0; c < names_.size(); ++c)
-        out = putPiece(out, values[c]);
-    out_.setEnd(out);
+    putLine(out_, values, names_.size());
     ++rows_;
     return chunks_ ? flushIfFull() : hx::Status();
 }
@@ -83,12 +163,20 @@ hx::Status AnswerWriter::end(const hx::Status &outcome)
 {
     if (!begun_)
         (void)begin(RowsHint{});
-    const std::string &message = outcome.message();
-    char *out = out_.room(answer::kMaxTrailerBytes + message.size());
-    *out++ = answer::kTrailerMarker;
-    out = putVarint(out, static_cast<std::uint32_t>(outcome.code()));
-    out = putVarint(out, rows_);
-    out = putPiece(out, outcome.ok() ? std::string_view() : std::string_view(message));
+    std::string_view message;
+    bool plain = true;
+    const std::size_t messageBytes =
+        outcome.ok() ? 0 : measure(std::string_view(outcome.message()), message, plain);
+    char *out = out_.room(answer::kMaxTrailerBytes + messageBytes);
+    std::memcpy(out, answer::kTrailerMark, answer::kTrailerMarkLength);
+    out += answer::kTrailerMarkLength;
+    *out++ = kCellSeparator;
+    out = putNumber(out, static_cast<std::uint32_t>(outcome.code()));
+    *out++ = kCellSeparator;
+    out = putNumber(out, rows_);
+    *out++ = kCellSeparator;
+    out = putEscaped(out, message);
+    *out++ = kLineEnd;
     out_.setEnd(out);
     if (!chunks_)
         return hx::Status();

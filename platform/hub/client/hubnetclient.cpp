@@ -327,6 +327,12 @@ hx::Status NetClient::post(const char *path, std::string_view body, AnswerChunks
     if (code == kUnreachable)
         return unreachable(why.empty() ? "HTTP status " + std::to_string(exchange.httpStatus)
                                        : why);
+    /* A server of the binary answers' time refuses this host's requests in these words. */
+    if (code == kMalformedRequest && why.find("begins with no HXQ1") != std::string::npos)
+        return hx::Status(code, "the hub " + location_ +
+                                    " reads requests of format HXQ1 (answers HXA1), and this "
+                                    "host sends HXQ2 (answers HXA2): the host and the hub are "
+                                    "of different versions");
     return hx::Status(code, "the hub " + location_ + " refused the request (HTTP " +
                                 std::to_string(exchange.httpStatus) + "): " + why);
 }

@@ -11,7 +11,10 @@ namespace hub
 namespace
 {
 
-constexpr char kRequestMagic[] = "HXQ1";
+/* HXQ2 asks for the answer format HXA2 (hubanswer.h). HXQ1 was the request of hosts that
+ * read the binary answers of HXA1: such a host is told in one line, naming both versions. */
+constexpr char kRequestMagic[] = "HXQ2";
+constexpr char kFormerRequestMagic[] = "HXQ1";
 constexpr std::size_t kMagicLength = sizeof kRequestMagic - 1;
 
 /* The five predefined entities of XML, by name. */
@@ -128,8 +131,13 @@ hx::Status readRequest(std::string_view request, std::string &queryText)
     queryText.clear();
     WireReader in(request);
     std::string why;
-    if (in.bytes(kMagicLength) != std::string_view(kRequestMagic, kMagicLength)) {
-        why = "not a request (it begins with no HXQ1)";
+    const std::string_view magic = in.bytes(kMagicLength);
+    if (magic == std::string_view(kFormerRequestMagic, kMagicLength)) {
+        why = std::string("the request is of format ") + kFormerRequestMagic +
+              " (answers HXA1), and this hub reads " + kRequestMagic +
+              " (answers HXA2): the host and the hub are of different versions";
+    } else if (magic != std::string_view(kRequestMagic, kMagicLength)) {
+        why = "not a request (it begins with no HXQ2)";
     } else {
         const std::string_view text = in.piece();
         if (in.failed())

@@ -1,8 +1,10 @@
 /*
  * The request that carries one query text to the hub (docs/wire-format.md):
  *
- *   "HXQ1"  query length (varint)  query bytes
+ *   "HXQ2"  query length (varint)  query bytes
  *
+ * HXQ2 asks for the answer of format HXA2 (hubanswer.h); a request of the binary answers'
+ * time, HXQ1, is refused as malformed, in words that name both versions.
  * The request carries the query text's bytes exactly, nothing before or after them. The
  * text is the host's query as a command composed it, in which values are written as XML
  * character data (hubquery.h): the hub decodes the references in it (&lt; &gt; &amp; &apos;

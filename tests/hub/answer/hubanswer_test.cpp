@@ -96,16 +96,25 @@ TEST(AnswerValues, SurviveTheRoundTrip)
     }
 }
 
-TEST(AnswerValues, AreTheirBytesLengthPrefixed)
+TEST(AnswerValues, AreWrittenAsALegibleText)
 {
     using namespace std::string_literals;
-    /* The head (magic, two columns, the rows hint 2 + 1), a row for each, the trailer (ok,
-     * two rows, no message): docs/wire-format.md shows this answer byte by byte. */
+    /* The head (magic, two columns, the rows hint 2 + 1), the names, a line for each row, the
+     * trailer (ok, two rows, no message): docs/wire-format.md shows this answer. */
     EXPECT_EQ(answerOf({"NODE", "V"}, {{"<NM>a</NM>", "\x01\r"}, {"", std::string(130, 'x')}}),
-              "HXA1\x02\x04NODE\x01V\x03"
-              "\x01\x0a<NM>a</NM>\x02\x01\r"
-              "\x01\x00\x82\x01"s +
-                  std::string(130, 'x') + "\x00\x00\x02\x00"s);
+              "HXA2\t2\t3\nNODE\tV\n"
+              "<NM>a</NM>\t\\x01\\r\n"
+              "\t"s +
+                  std::string(130, 'x') + "\n\\.\t0\t2\t\n"s);
+    /* Escaped: the backslash, the control bytes and DEL; cut: at the first NUL; every other
+     * byte as it is. */
+    EXPECT_EQ(answerOf({"V"}, {{"a\\b\nc\td\re\x1f\x7f\x80\xff\xc3\xa9"}, {"x\0y"s}}),
+              "HXA2\t1\t3\nV\n"
+              "a\\\\b\\nc\\td\\re\\x1f\\x7f\x80\xff\xc3\xa9\n"
+              "x\n\\.\t0\t2\t\n");
+    /* A failed query's message is escaped too. */
+    EXPECT_EQ(answerOf({}, {}, hx::Status(hub::kBadQuery, "bad\tquery\n")),
+              "HXA2\t0\t1\n\\.\t3\t0\tbad\\tquery\\n\n");
 }
 
 TEST(AnswerRows, AreOrderedByTheFirstValueThenByArrival)
@@ -148,26 +157,13 @@ TEST(AnswerRows, KeepTheirTextAcrossManyAndLargeRows)
 
 TEST(AnswerRows, TheirCountIsOnlyAHint)
 {
-    using namespace std::string_literals;
-    const std::string rows = "\x01\x01"
-                             "1\x01"
-                             "2\x01\x01"
-                             "3\x01"
-                             "4\x01\x01"
-                             "5\x01"
-                             "6"s;
     const Rows three = {{"1", "2"}, {"3", "4"}, {"5", "6"}};
-    for (const std::string &hint :
-         {"\x00"s, "\x04"s, "\x02"s, "\x01"s, "\xff\xff\xff\xff\xff\xff\xff\xff\x7f"s}) {
+    for (const std::string hint : {"0", "4", "2", "1", "18446744073709551615"}) {
         Rows back;
-        EXPECT_EQ(parse("HXA1\x02\x01"
-                        "A\x01"
-                        "B"s +
-                            hint + rows + "\x00\x00\x03\x00"s,
-                        2, back),
+        EXPECT_EQ(parse("HXA2\t2\t" + hint + "\nA\tB\n1\t2\n3\t4\n5\t6\n\\.\t0\t3\t\n", 2, back),
                   hub::kAnswerOk)
-            << testing::PrintToString(hint);
-        EXPECT_EQ(back, three) << testing::PrintToString(hint);
+            << hint;
+        EXPECT_EQ(back, three) << hint;
     }
 }
 
@@ -210,15 +206,10 @@ using namespace std::string_literals;
 /* An answer of the columns A and B: its head, then `rest`. */
 std::string answerWith(const std::string &rest)
 {
-    return "HXA1\x02\x01"
-           "A\x01"
-           "B\x00"s +
-           rest;
+    return "HXA2\t2\t0\nA\tB\n" + rest;
 }
-const std::string kOneRow = "\x01\x01"
-                            "1\x01"
-                            "2"s;
-const std::string kEndOfOne = "\x00\x00\x01\x00"s;
+const std::string kOneRow = "1\t2\n";
+const std::string kEndOfOne = "\\.\t0\t1\t\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Hub, AnswerRefused,
@@ -230,40 +221,54 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswer{"more columns asked, no rows", answerOf({"A", "B"}, {}), 3, hub::kAnswerMismatch},
         BadAnswer{"another shape, and cut short", answerWith(kOneRow), 1, hub::kAnswerMalformed},
         BadAnswer{"the good answer", answerWith(kOneRow + kEndOfOne), 2, hub::kAnswerOk},
+        BadAnswer{"escapes decoded", answerWith("\\\\\\n\\t\\r\\x01\\xFF\t\n" + kEndOfOne), 2,
+                  hub::kAnswerOk},
         BadAnswer{"empty text", "", 1, hub::kAnswerMalformed},
         BadAnswer{"not an answer", "SELECT", 1, hub::kAnswerMalformed},
         BadAnswer{"the old XML answer", "<answer><columns><name>A</name></columns></answer>", 1,
                   hub::kAnswerMalformed},
-        BadAnswer{"another magic",
-                  "HXA2\x01\x01"
-                  "A\x00\x00\x00\x00\x00"s,
+        BadAnswer{"the binary answer of before",
+                  "HXA1\x01\x01"
+                  "A\x00\x01\x01x\x00\x00\x01\x00"s,
                   1, hub::kAnswerMalformed},
-        BadAnswer{"more column names than bytes", "HXA1\x7f\x00"s, 1, hub::kAnswerMalformed},
-        BadAnswer{"no trailer", answerWith(kOneRow), 2, hub::kAnswerMalformed},
-        BadAnswer{"cut in a cell",
-                  answerWith("\x01\x01"
-                             "1\x05"
-                             "ab"s),
-                  2, hub::kAnswerMalformed},
-        BadAnswer{"a cell longer than the answer",
-                  answerWith("\x01\x01"
-                             "1\xff\xff\xff\xff\x0f"
-                             "2"s +
-                             kEndOfOne),
-                  2, hub::kAnswerMalformed},
-        BadAnswer{"a length of more than 64 bits",
-                  answerWith("\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\x7f"s), 2,
+        BadAnswer{"another magic", "HXA3\t1\t0\nA\n\\.\t0\t0\t\n", 1, hub::kAnswerMalformed},
+        BadAnswer{"a head of three fields", "HXA2\t1\t0\t9\nA\n\\.\t0\t0\t\n", 1,
                   hub::kAnswerMalformed},
-        BadAnswer{"a marker that is neither", answerWith(kOneRow + "\x02"s), 2,
+        BadAnswer{"a head with a sign", "HXA2\t+1\t0\nA\n\\.\t0\t0\t\n", 1, hub::kAnswerMalformed},
+        BadAnswer{"a count past 64 bits", "HXA2\t1\t18446744073709551616\nA\n\\.\t0\t0\t\n", 1,
+                  hub::kAnswerMalformed},
+        BadAnswer{"more column names than counted", "HXA2\t1\t0\nA\tB\n\\.\t0\t0\t\n", 1,
+                  hub::kAnswerMalformed},
+        BadAnswer{"fewer column names than counted", "HXA2\t127\t0\nA\n\\.\t0\t0\t\n", 1,
+                  hub::kAnswerMalformed},
+        BadAnswer{"no trailer", answerWith(kOneRow), 2, hub::kAnswerMalformed},
+        BadAnswer{"cut in a cell", answerWith("1\tab"), 2, hub::kAnswerMalformed},
+        BadAnswer{"a row of fewer cells", answerWith("1\n" + kEndOfOne), 2, hub::kAnswerMalformed},
+        BadAnswer{"a row of more cells", answerWith("1\t2\t3\n" + kEndOfOne), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"an escape that is none", answerWith("1\\q\t2\n" + kEndOfOne), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"an escape at the end of a cell", answerWith("1\\\t2\n" + kEndOfOne), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"a hex escape of one digit", answerWith("1\\x4\t2\n" + kEndOfOne), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"an escaped NUL", answerWith("1\\x00\t2\n" + kEndOfOne), 2,
+                  hub::kAnswerMalformed},
+        BadAnswer{"a NUL byte", answerWith("1\0\t2\n"s + kEndOfOne), 2, hub::kAnswerMalformed},
+        BadAnswer{"a row in an answer without columns", "HXA2\t0\t0\nx\n\\.\t0\t1\t\n", 1,
                   hub::kAnswerMalformed},
         BadAnswer{"a trailer that counts another number of rows",
-                  answerWith(kOneRow + "\x00\x00\x02\x00"s), 2, hub::kAnswerMalformed},
+                  answerWith(kOneRow + "\\.\t0\t2\t\n"), 2, hub::kAnswerMalformed},
+        BadAnswer{"a trailer of a status past 32 bits",
+                  answerWith(kOneRow + "\\.\t4294967296\t1\t\n"), 2, hub::kAnswerMalformed},
+        BadAnswer{"a trailer without its message field", answerWith(kOneRow + "\\.\t0\t1\n"), 2,
+                  hub::kAnswerMalformed},
         BadAnswer{"bytes after the trailer", answerWith(kOneRow + kEndOfOne + "x"), 2,
                   hub::kAnswerMalformed},
-        BadAnswer{"a trailer cut short", answerWith(kOneRow + "\x00\x00\x01"s), 2,
+        BadAnswer{"a trailer cut short", answerWith(kOneRow + "\\.\t0\t1"), 2,
                   hub::kAnswerMalformed},
         BadAnswer{"a trailer that says the query failed",
-                  answerWith(kOneRow + "\x00\x09\x01\x07timeout"s), 2, hub::kAnswerMalformed},
+                  answerWith(kOneRow + "\\.\t9\t1\ttimeout\n"), 2, hub::kAnswerMalformed},
         BadAnswer{"zero columns asked", answerOf({"A"}, {}), 0, hub::kAnswerBadArgument}));
 
 TEST(AnswerRefused, EveryTruncationFailsAndLeaksNothing)
@@ -281,6 +286,19 @@ TEST(AnswerRefused, EveryTruncationFailsAndLeaksNothing)
         EXPECT_FALSE(hub::answerOutcome(answer.substr(0, length)).ok());
     }
     EXPECT_TRUE(hubtest::ok(hub::answerOutcome(answer)));
+}
+
+TEST(AnswerRefused, OfTheBinaryFormatNamesBothVersions)
+{
+    int rows = 0;
+    char **values = nullptr;
+    const hx::Status status = hub::parseAnswerIntoArray(
+        "HXA1\x01\x01"
+        "A\x00\x01\x01x\x00\x00\x01\x00"s,
+        1, &rows, &values);
+    EXPECT_EQ(status.code(), hub::kAnswerMalformed);
+    EXPECT_NE(status.message().find("HXA1"), std::string::npos) << status.message();
+    EXPECT_NE(status.message().find("HXA2"), std::string::npos) << status.message();
 }
 
 TEST(AnswerRefused, NullOutputsAreRefused)
@@ -355,7 +373,7 @@ TEST(ChildValue, AMalformedAnswerFailsWithNoValue)
     std::string answer = answerOf({"HOSTADDR"}, {{"<NM>a</NM>"}});
     for (const std::string &bad :
          {answer.substr(0, answer.size() / 2), answer + "x", "x" + answer,
-          answer.substr(0, answer.size() - 4) + "\x00\x09\x01\x00"s,
+          answer.substr(0, answer.size() - 8) + "\\.\t9\t1\tx\n"s,
           std::string("<answer><columns><name>HOSTADDR</name></columns><r>a</r></answer>")}) {
         char *value = reinterpret_cast<char *>(&answer);
         EXPECT_NE(hub::parseChildValue(bad, "HOSTADDR", "NM", &value).code(), hub::kAnswerOk)

@@ -92,38 +92,27 @@ std::vector<std::string> answers()
                                                    {"", "x\x01"},
                                                    {"nul\0inside"s, ""},
                                                    {std::string(200, 'l'), std::string(130, 'm')}});
-    const std::string head = "HXA1\x02\x01"
-                             "A\x01"
-                             "B\x00"s;
+    const std::string head = "HXA2\t2\t0\nA\tB\n";
     std::vector<std::string> all = {
         good,
         answerOf({"A", "B"}, {}),
         answerOf({"NODE"}, {{"a"}, {"b"}}),
+        answerOf({"NODE"}, {{""}, {""}}),
         answerOf({"A", "B", "C"}, {{"1", "2", "3"}}),
         answerOf({"A", "B"}, {{"1", "2"}}, hx::Status(hub::kQueryTimeout, "ran past 2 s")),
         answerOf({}, {}, hx::Status(hub::kBadQuery, "syntax")),
         "",
-        "HXA2\x01\x01"
-        "A\x00\x00\x00\x00\x00"s,
-        "HXA1\x7f\x00"s,
-        head + "\x01\x01"
-               "1\x05"
-               "ab"s,
-        head + "\x01\x01"
-               "1\xff\xff\xff\xff\xff\xff\xff\xff\xff\x7f"
-               "2\x00\x00\x01\x00"s,
-        head + "\x01\x01"
-               "1\x01"
-               "2\x02"s,
-        head + "\x01\x01"
-               "1\x01"
-               "2\x00\x00\x02\x00"s,
-        head + "\x01\x01"
-               "1\x01"
-               "2\x00\xff\xff\xff\xff\x7f\x01\x00"s,
-        good + "x",
         "HXA1\x01\x01"
-        "A\xff\xff\xff\xff\xff\xff\xff\xff\xff\x7f"s,
+        "A\x00\x00\x00\x00\x00"s,
+        "HXA2\t127\t0\n"s,
+        head + "1\tab",
+        head + "1\\x\t2\n\\.\t0\t1\t\n",
+        head + "1\t2\t3\n",
+        head + "1\t2\n\\.\t0\t2\t\n",
+        head + "1\t2\n\\.\t99999999999\t1\t\n",
+        head + "\\\\1\\n\t\\x7f2\n\\.\t0\t1\t\n",
+        good + "x",
+        "HXA2\t1\t0\nA\n\\.\t0\t0\t\n\n"s,
     };
     for (std::size_t length = 0; length < good.size(); ++length)
         all.push_back(good.substr(0, length));
@@ -167,8 +156,8 @@ TEST(AnswerInPieces, KeepOnlyThePartNotYetWhole)
     const Parsed back = inPieces(answer, cuts, 2, true, &mostUnread);
     EXPECT_EQ(back, whole(answer, 2));
     EXPECT_EQ(back.rows, rows);
-    /* At most the largest part, a cell of 100000 bytes with its length. */
-    EXPECT_LE(mostUnread, 100000u + 3);
+    /* At most the longest line, a row with a cell of 100000 bytes. */
+    EXPECT_LE(mostUnread, 100000u + 16);
 }
 
 TEST(AnswerInPieces, CellsAreHandedOverOnce)

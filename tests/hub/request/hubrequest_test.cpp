@@ -87,12 +87,23 @@ INSTANTIATE_TEST_SUITE_P(
                     Malformed{"processing instruction", wrapped("<?pi x?>")},
                     Malformed{"the XML request of before",
                               "<?xml version=\"1.0\"?><request><query>SELECT</query></request>"},
-                    Malformed{"another magic", "HXQ2" + kRequest.substr(4)},
+                    Malformed{"another magic", "HXQ3" + kRequest.substr(4)},
+                    Malformed{"the request of hosts that read binary answers",
+                              "HXQ1" + kRequest.substr(4)},
                     Malformed{"cut short", kRequest.substr(0, kRequest.size() - 1)},
-                    Malformed{"no length", "HXQ1"},
+                    Malformed{"no length", "HXQ2"},
                     Malformed{"bytes after the query", kRequest + " "},
-                    Malformed{"a length past the end", "HXQ1\xff\xff\xff\xff\x0f"
+                    Malformed{"a length past the end", "HXQ2\xff\xff\xff\xff\x0f"
                                                        "SELECT"},
                     Malformed{"empty", ""}));
+
+TEST(RequestRefused, OfAnotherVersionNamesBoth)
+{
+    std::string text;
+    const hx::Status status = hub::readRequest("HXQ1" + kRequest.substr(4), text);
+    EXPECT_NE(status.message().find("HXQ1"), std::string::npos) << status.message();
+    EXPECT_NE(status.message().find("HXQ2"), std::string::npos) << status.message();
+    EXPECT_EQ(status.message().find('\n'), std::string::npos);
+}
 
 } // namespace

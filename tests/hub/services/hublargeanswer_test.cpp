@@ -1,5 +1,6 @@
-/* The host services with an answer too large to keep whole: it is read into its cells as it
- * comes, the first parse takes them, a later parse reads the hub again. */
+/* The host services with a large answer: it is kept whole as the response text and read into
+ * its cells as it comes; the first parse takes them, and every parse, of the response or of a
+ * copy of it, gives the same rows without asking the hub again. */
 #include "host/hostsvc.h"
 #include "platform/hostsvc/hxanswerintake.h"
 #include "platform/hostsvc/hxsession.h"
@@ -64,7 +65,7 @@ protected:
     {
         hubtest::Reply reply = hubtest::request(hub(), kListing);
         EXPECT_EQ(reply.status, 0);
-        EXPECT_NE(hx::session().largeResponse(reply.response), nullptr);
+        EXPECT_NE(hx::session().pendingCells(reply.response), nullptr);
         return reply.response;
     }
 
@@ -89,43 +90,62 @@ protected:
 hubtest::ScratchDir *LargeAnswer::dir_ = nullptr;
 Rows LargeAnswer::systems_;
 
-TEST_F(LargeAnswer, IsReadIntoItsCellsAndItsFirstBytesStayTheResponseText)
+TEST_F(LargeAnswer, IsKeptWholeAsALegibleText)
 {
     const char *response = requestLarge();
     const std::string text(hx::session().responseText(response));
-    EXPECT_LE(text.size(), hx::kWholeAnswerBytes);
-    EXPECT_EQ(text.compare(0, 4, "HXA1"), 0);
-    EXPECT_EQ(response[text.size()], '\0');
+    EXPECT_GT(text.size(), hx::kPrereadBytes);
+    EXPECT_EQ(std::strlen(response), text.size()); /* no NUL before its end */
+    EXPECT_EQ(text.rfind("HXA2\t3\t0\nNODE\tHOSTADDR\tRESERVED\nnode00000:WV\t", 0), 0u);
+    const std::string trailer = "\\.\t0\t15000\t\n";
+    EXPECT_EQ(text.substr(text.size() - trailer.size()), trailer);
+    for (const char c : text)
+        ASSERT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n')
+            << "control byte " << int(c);
     Rows rows;
     ASSERT_EQ(parse(response, 3, rows), 0);
     EXPECT_EQ(rows, systems_);
-    /* The text outlives the cells it was read into. */
     EXPECT_EQ(std::string(hx::session().responseText(response)), text);
 
-    /* An answer of one system is kept whole, as ever. */
+    /* An answer of one system is parsed only when asked. */
     hubtest::Reply one =
         hubtest::request(hub(), std::string(kListing) + " WHERE NODE = 'node00007:WV'");
     ASSERT_EQ(one.status, 0);
-    EXPECT_EQ(hx::session().largeResponse(one.response), nullptr);
+    EXPECT_EQ(hx::session().pendingCells(one.response), nullptr);
     EXPECT_EQ(hubtest::rowsOf(one.response, 3), (Rows{systems_[7]}));
 }
 
-TEST_F(LargeAnswer, ParsedAgainReadsTheHubAsItIsThen)
+TEST_F(LargeAnswer, ParsedAgainGivesTheSameRowsWhateverBecameOfTheHub)
 {
     const char *response = requestLarge();
-    Rows first, second, third;
+    Rows first, again, changed, gone, copied;
     ASSERT_EQ(parse(response, 3, first), 0);
-    ASSERT_EQ(parse(response, 3, second), 0);
+    ASSERT_EQ(parse(response, 3, again), 0);
     EXPECT_EQ(first, systems_);
-    EXPECT_EQ(second, systems_);
+    EXPECT_EQ(again, systems_);
 
     hubtest::execSql(hub(), "INSERT INTO INODESTS (NODE, PRODUCT, HOSTADDR, RESERVED) VALUES "
                             "('node99999:WV', 'WV', 'added', 'later')");
-    ASSERT_EQ(parse(response, 3, third), 0);
+    ASSERT_EQ(parse(response, 3, changed), 0);
     hubtest::execSql(hub(), "DELETE FROM INODESTS WHERE NODE = 'node99999:WV'");
-    Rows expected = systems_;
-    expected.push_back({"node99999:WV", "added", "later"});
-    EXPECT_EQ(third, expected);
+    EXPECT_EQ(changed, systems_);
+
+    /* The hub out of reach: nothing is asked of it. */
+    hx::session().hubPath = dir_->file("missing.db");
+    ASSERT_EQ(parse(response, 3, gone), 0);
+    EXPECT_EQ(gone, systems_);
+    char *value = nullptr;
+    ASSERT_EQ(parseChildValueFromSoapResponse("HOSTADDR", "NM", response, &value), 0);
+    EXPECT_STREQ(value, "host0");
+    std::free(value);
+
+    /* A copy of the text, parsed as the module may parse it. */
+    char *copy = strdup(response);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(parse(copy, 3, copied), 0);
+    std::free(copy);
+    EXPECT_EQ(copied, systems_);
+    EXPECT_FALSE(hubtest::fileExists(dir_->file("missing.db")));
 }
 
 TEST_F(LargeAnswer, AnotherNumberOfColumnsIsAMismatchAndLeavesTheCells)
@@ -139,12 +159,14 @@ TEST_F(LargeAnswer, AnotherNumberOfColumnsIsAMismatchAndLeavesTheCells)
     EXPECT_EQ(parseSoapResponseIntoArray(response, &count, 0, &values), hub::kAnswerBadArgument);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(parseSoapResponseIntoArray(response, nullptr, 3, &values), hub::kAnswerBadArgument);
-    EXPECT_NE(hx::session().largeResponse(response)->cells, nullptr);
+    EXPECT_NE(*hx::session().pendingCells(response), nullptr);
     ASSERT_EQ(parse(response, 3, rows), 0);
     EXPECT_EQ(rows, systems_);
-    /* Handed over: the session holds no cells of it any more. */
-    EXPECT_EQ(hx::session().largeResponse(response)->cells, nullptr);
+    /* Handed over: the session holds no cells of it any more, and the text is read. */
+    EXPECT_EQ(*hx::session().pendingCells(response), nullptr);
     EXPECT_EQ(parse(response, 2, rows), hub::kAnswerMismatch);
+    ASSERT_EQ(parse(response, 3, rows), 0);
+    EXPECT_EQ(rows, systems_);
 }
 
 TEST_F(LargeAnswer, GivesTheChildValueOfItsFirstValue)
@@ -152,7 +174,7 @@ TEST_F(LargeAnswer, GivesTheChildValueOfItsFirstValue)
     hubtest::Reply reply =
         hubtest::request(hub(), "SELECT HOSTADDR, NODE, RESERVED FROM Q7SRV.INODESTS");
     ASSERT_EQ(reply.status, 0);
-    ASSERT_NE(hx::session().largeResponse(reply.response), nullptr);
+    ASSERT_NE(hx::session().pendingCells(reply.response), nullptr);
     for (int round = 0; round < 2; ++round) {
         char *value = nullptr;
         ASSERT_EQ(parseChildValueFromSoapResponse("HOSTADDR", "NM", reply.response, &value), 0);
@@ -169,20 +191,6 @@ TEST_F(LargeAnswer, GivesTheChildValueOfItsFirstValue)
     ASSERT_EQ(parse(reply.response, 3, rows), 0);
     ASSERT_EQ(rows.size(), systems_.size());
     EXPECT_EQ(rows[0], (std::vector<std::string>{systems_[0][1], systems_[0][0], kReserved}));
-}
-
-TEST_F(LargeAnswer, ThatCannotBeReadAgainFailsItsLaterParse)
-{
-    const char *response = requestLarge();
-    Rows rows;
-    ASSERT_EQ(parse(response, 3, rows), 0);
-    hx::session().hubPath = dir_->file("missing.db");
-    EXPECT_EQ(parse(response, 3, rows), hub::kAnswerMalformed);
-    char *value = reinterpret_cast<char *>(&rows); /* must be cleared */
-    EXPECT_EQ(parseChildValueFromSoapResponse("HOSTADDR", "NM", response, &value),
-              hub::kAnswerMalformed);
-    EXPECT_EQ(value, nullptr);
-    EXPECT_FALSE(hubtest::fileExists(dir_->file("missing.db")));
 }
 
 } // namespace
