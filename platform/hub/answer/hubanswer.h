@@ -1,19 +1,20 @@
 /*
- * The hub's answer: the rows of one query, written once as they come and read without a
- * general parser (docs/wire-format.md has the format with an example):
+ * The hub's answer: the rows of one query, written once as they come and read in one pass,
+ * as a text (docs/wire-format.md has the format with an example; hubanswerformat.h its bytes):
  *
- *   head     "HXA1"  columns (varint)  each column's name (length varint, bytes)
- *            rows hint (varint: 0 not known, else the rows that follow plus one)
- *   row      0x01  each cell (length varint, bytes), one cell per column
- *   trailer  0x00  status (varint)  rows (varint)  message (length varint, bytes)
+ *   head     HXA2 TAB columns TAB rows hint (0 not known, else the rows that follow plus one) LF
+ *   names    each column's name, a TAB between two, LF (only when there are columns)
+ *   row      each cell, a TAB between two, LF
+ *   trailer  \. TAB status TAB rows TAB message LF
  *
- * Rows come in the order they are written, the hub's order (hubrows.h). A cell is the value's
- * bytes exactly, whatever they are. The trailer ends the answer: its status is the query's
- * outcome (0, or the request status of a failure that came after the head) and its row count
- * is the number of rows before it, so a reader tells a complete answer from one cut short.
- * An answer that failed before its columns were known has no columns.
+ * Values are escaped (\\ \n \t \r \xHH) so that a line holds no TAB but its separators, no
+ * LF and no NUL; a value ends at its first NUL. Rows come in the order they are written, the
+ * hub's order (hubrows.h). The trailer ends the answer: its status is the query's outcome (0,
+ * or the request status of a failure that came after the head) and its row count is the
+ * number of rows before it, so a reader tells a complete answer from one cut short. An answer
+ * that failed before its columns were known has no columns.
  *
- * The parsers are pure functions of the answer's bytes, so tests and fuzzers can drive them.
+ * The parsers are pure functions of the answer's text, so tests and fuzzers can drive them.
  * Their failures carry the answer codes of hubstatus.h; an answer of no data (a null pointer)
  * is kAnswerBadArgument, with the outputs cleared as on every failure.
  */
