@@ -267,10 +267,14 @@ int parseSoapResponseIntoArray(const char *response, int *rowCount, int columns,
     char **array = static_cast<char **>(
         std::malloc(sizeof(char *) * parsed.rows.size() * static_cast<std::size_t>(columns)));
     std::size_t n = 0;
+    fakehost::Parse &recorded = state().parses.back();
     for (const std::vector<std::string> &row : parsed.rows) {
-        for (int k = 0; k < columns; ++k)
-            array[n++] = fakehost::heapText(static_cast<std::size_t>(k) < row.size() ? row[k] : "");
+        for (int k = 0; k < columns; ++k) {
+            array[n] = fakehost::heapText(static_cast<std::size_t>(k) < row.size() ? row[k] : "");
+            recorded.texts.push_back(array[n++]);
+        }
     }
+    recorded.values = array;
     *values = array;
     return parsed.parseStatus;
 }
@@ -306,9 +310,19 @@ int outputResourceData(char ***headings, int columns, int a, int b, const char *
         table.headings.push_back(fakehost::textOrEmpty((*headings)[k]));
     for (int r = 0; r < rows; ++r) {
         std::vector<std::string> row;
-        for (int k = 0; k < columns; ++k)
+        for (int k = 0; k < columns; ++k) {
             row.push_back(fakehost::textOrEmpty((*values)[r * columns + k]));
+            table.cells.push_back((*values)[r * columns + k]);
+        }
         table.rows.push_back(row);
+    }
+    if (!state().parses.empty() && state().parses.back().values != nullptr) {
+        const fakehost::Parse &last = state().parses.back();
+        table.answer = last.values;
+        for (std::size_t k = 0; k < last.texts.size(); ++k) {
+            table.answerEntries.push_back(last.values[k]);
+            table.answerTexts.push_back(fakehost::textOrEmpty(last.values[k]));
+        }
     }
     state().tables.push_back(table);
     return state().outputStatus;

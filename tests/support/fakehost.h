@@ -32,8 +32,10 @@
  *   Value arrays are malloc'ed (null when there are no rows), so deleteValuesArray frees
  *   them and the sanitizers catch double frees and leaks.
  *
- * Reading what was recorded: fakehost::state().requests (every query sent), .parses,
- * .childParses, .tables (headings, column count, constant arguments, rows), .messages
+ * Reading what was recorded: fakehost::state().requests (every query sent), .parses (with
+ * the value arrays handed out), .childParses, .tables (headings, column count, constant
+ * arguments, rows, where the cells stood, and what the last parse's value array held at
+ * that moment), .messages
  * (displayMsg and displayCliXmlMsg), .outputs (vOutputResourceData), .authorizationCalls,
  * .twoDigitTypeCalls.
  *
@@ -81,6 +83,8 @@ struct Parse {
     int columns = 0;
     int status = 0;
     int rows = 0;
+    char **values = nullptr;         /* the value array handed out (null: none) */
+    std::vector<const void *> texts; /* where its texts stood as handed out, row by row */
 };
 
 struct ChildParse {
@@ -98,6 +102,13 @@ struct Table {
     std::string resourceFile;
     int rowCount = 0;
     std::vector<std::vector<std::string>> rows;
+    std::vector<const void *> cells; /* where the rows' texts stood, row by row */
+    /* The value array of the last parse, as it stood when the table was printed (the caller
+     * must still hold it then): the array (null: that parse handed out none), where each of
+     * its rows x columns entries pointed, and their texts (an absent one as ""). */
+    const void *answer = nullptr;
+    std::vector<const void *> answerEntries;
+    std::vector<std::string> answerTexts;
 };
 
 struct Message {

@@ -59,18 +59,6 @@ public:
     /* The writable value in `column` of `row`, or null. */
     char *mutableAt(int row, int column) const noexcept { return values_[row * columns_ + column]; }
 
-    /* Hands over the value in `column` of `row` (null when absent): the caller owns it now,
-     * and the array holds null in its place. */
-    char *take(int row, int column) noexcept
-    {
-        char *&slot = values_[row * columns_ + column];
-        char *value = slot;
-        slot = nullptr;
-        return value;
-    }
-    /* Releases the value in `column` of `row` now; it reads as absent afterwards. */
-    void discard(int row, int column) noexcept { std::free(take(row, column)); }
-
     char **get() const noexcept { return values_; }
     /* The address the table service takes. */
     char ***address() noexcept { return &values_; }

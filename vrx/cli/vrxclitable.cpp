@@ -135,43 +135,27 @@ void allocateOutput(const TraceRef &trace, ValueArray &output, int rows, int col
     VRXCLI_DETAIL("allocated [%d] elements for outputValues", rows * columns);
 }
 
-// The answer's value in `column` of `row`, taken over as an output cell (the empty text when
-// absent).
-char *takeCell(ValueArray &answer, int row, int column)
-{
-    char *value = answer.take(row, column);
-    return value != nullptr ? value : vrxcli::duplicate("");
-}
-
-// Appends row `shown` of the output list: NODE, PRODUCT and Q7ONLINE taken over from the
-// answer (they are shown as they came), the version column made from VERSION and the row's
-// level suffix and, when shown, a copy of the verdict. Each cell is in the list as soon as it
-// is made, so that the list owns it on every path.
-void appendRow(ValueArray &output, int shown, const TableShape &shape, ValueArray &answer, int row,
-               const VRX::String &level, const char *verdict)
+// Appends row `shown` of the output list: heap copies of NODE, PRODUCT and Q7ONLINE (an absent
+// value copied as the empty text), the version column made from VERSION and the row's level
+// suffix and, when shown, a copy of the verdict. The answer keeps its own texts. Each cell is in
+// the list as soon as it is made, so that the list owns it on every path.
+void appendRow(ValueArray &output, int shown, const TableShape &shape, const ValueArray &answer,
+               int row, const VRX::String &level, const char *verdict)
 {
     char **cells = output.get() + shown * shape.columns;
     std::fill(cells, cells + shape.columns, nullptr);
     output.setCount((shown + 1) * shape.columns); // the cells not yet filled are null
-    cells[0] = takeCell(answer, row, vrxcli::kNodeColumn);
-    cells[1] = takeCell(answer, row, vrxcli::kProductColumn);
+    cells[0] = vrxcli::duplicate(answer.at(row, vrxcli::kNodeColumn));
+    cells[1] = vrxcli::duplicate(answer.at(row, vrxcli::kProductColumn));
     cells[2] = vrxcli::versionCell(answer.at(row, vrxcli::kVersionColumn), level);
-    cells[3] = takeCell(answer, row, vrxcli::kOnlineColumn);
+    cells[3] = vrxcli::duplicate(answer.at(row, vrxcli::kOnlineColumn));
     if (shape.verdictShown)
         cells[4] = vrxcli::duplicate(verdict);
 }
 
-// Releases what is left of an answer row once it is composed or left out, so that the answer
-// shrinks while the output list grows (each value with free, as the answer's texts are
-// malloc'ed).
-void releaseRow(ValueArray &answer, int row)
-{
-    for (int column = 0; column < vrxcli::kListingColumns; ++column)
-        answer.discard(row, column);
-}
-
 // Builds the output list from the answer's rows, in answer order: each row judged (when the
-// options ask for it), filtered and composed. Returns the number of rows in the list.
+// options ask for it), filtered and composed. The answer stays whole (its affinities cut where
+// judged) until it is released after the table. Returns the number of rows in the list.
 int composeRows(const TraceRef &trace, const TableShape &shape, ValueArray &answer,
                 ValueArray &output)
 {
@@ -180,15 +164,12 @@ int composeRows(const TraceRef &trace, const TableShape &shape, ValueArray &answ
     int shown = 0;
     for (int row = 0; row < answer.rows(); ++row) {
         const bool standard = shape.judged && hasStandardAffinity(trace, answer, row);
-        if (!isShown(shape, standard)) {
-            releaseRow(answer, row);
+        if (!isShown(shape, standard))
             continue;
-        }
         // Only the rows shown have their RESERVED read.
         composeLevel(trace, answer, row, work);
         appendRow(output, shown, shape, answer, row, work.level, standard ? "Yes" : "No");
         ++shown;
-        releaseRow(answer, row);
     }
     return shown;
 }
@@ -248,10 +229,12 @@ int displayInfo(char **msgBuf, char *response, char *completionFlag)
     VRXCLI_TRACE_RESULT("displayAgentInfo");
     try {
         const TableShape shape = requestedShape();
+        // Declared so that, left by running out of memory, they go in the order of the
+        // release below: headings, value array, output list.
+        ValueArray output;
+        ValueArray answer;
         ValueArray headings;
         makeHeadings(headings, shape.columns);
-        ValueArray answer;
-        ValueArray output;
         int rc = 0;
         if (vrxcli::readListingAnswer(VRXCLI_TRACE_REF, answer, response, msgBuf, completionFlag,
                                       &rc)) {
