@@ -7,27 +7,62 @@
 #include <new>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace hub
 {
 
+namespace
+{
+
+#if defined(__linux__)
+/* A block this large is mapped from the system rather than allocated, so that growing it
+ * moves its pages (mremap) instead of copying its bytes into a new block and leaving the old
+ * one's pages to be given back: a response of 10^6 systems grows to 110 MB. */
+constexpr std::size_t kMappedBytes = std::size_t{4} << 20;
+
+std::size_t pageRounded(std::size_t n)
+{
+    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (n + page - 1) / page * page;
+}
+#endif
+
+} // namespace
+
 ByteBuffer::~ByteBuffer()
 {
+    release();
+}
+
+void ByteBuffer::release() noexcept
+{
+#if defined(__linux__)
+    if (mapped_) {
+        munmap(data_, capacity_);
+        return;
+    }
+#endif
     std::free(data_);
 }
 
 ByteBuffer::ByteBuffer(ByteBuffer &&other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0))
+      capacity_(std::exchange(other.capacity_, 0)), mapped_(std::exchange(other.mapped_, false))
 {
 }
 
 ByteBuffer &ByteBuffer::operator=(ByteBuffer &&other) noexcept
 {
     if (this != &other) {
-        std::free(data_);
+        release();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        mapped_ = std::exchange(other.mapped_, false);
     }
     return *this;
 }
@@ -36,6 +71,25 @@ void ByteBuffer::reserve(std::size_t n)
 {
     if (n <= capacity_)
         return;
+#if defined(__linux__)
+    if (n >= kMappedBytes) {
+        const std::size_t bytes = pageRounded(n);
+        void *block = mapped_ ? mremap(data_, capacity_, bytes, MREMAP_MAYMOVE)
+                              : mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        if (!mapped_) {
+            if (size_ != 0)
+                std::memcpy(block, data_, size_);
+            std::free(data_);
+            mapped_ = true;
+        }
+        data_ = static_cast<char *>(block);
+        capacity_ = bytes;
+        return;
+    }
+#endif
     char *data = static_cast<char *>(std::realloc(data_, n));
     if (!data)
         throw std::bad_alloc();
@@ -65,8 +119,9 @@ void ByteBuffer::append(std::string_view text)
 
 void ByteBuffer::shrinkToFit()
 {
-    /* Only when half of it is spare: realloc may copy, and a large answer is sized well. */
-    if (!data_ || size_ + 1 > capacity_ / 2)
+    /* Only when half of it is spare: realloc may copy, and a large answer is sized well. The
+     * pages of a mapped block past its bytes were never touched, so it stays as it is. */
+    if (!data_ || mapped_ || size_ + 1 > capacity_ / 2)
         return;
     if (char *data = static_cast<char *>(std::realloc(data_, size_ + 1))) {
         data_ = data;

@@ -11,8 +11,9 @@
 namespace hub
 {
 
-/* A growable block of bytes on malloc/realloc, read back whole or by offset; an answer's text
- * is one. Throws std::bad_alloc when memory runs out. */
+/* A growable block of bytes on malloc/realloc (mapped from the system past a few MiB, so that
+ * growing copies nothing), read back whole or by offset; an answer's text is one. Throws
+ * std::bad_alloc when memory runs out. */
 class ByteBuffer
 {
 public:
@@ -41,9 +42,12 @@ public:
     void shrinkToFit();
 
 private:
+    void release() noexcept;
+
     char *data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    bool mapped_ = false; /* data_ is a mapping of capacity_ bytes, not a malloc'ed block */
 };
 
 /* Bytes kept in blocks that never move, each piece written whole into one block: growing it
