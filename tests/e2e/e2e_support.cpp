@@ -77,11 +77,15 @@ HubAccess::HubAccess(Transport transport, const std::string &path)
     location_ = transport == Transport::kTls ? daemon_->tlsLocation() : daemon_->unixLocation();
 }
 
-hxtest::Result HubAccess::hxcli(const std::vector<std::string> &args) const
+hxtest::Result HubAccess::hxcli(const std::vector<std::string> &args,
+                                const hxtest::Environment &env) const
 {
     std::vector<std::string> all = {"--hub", location_};
     all.insert(all.end(), args.begin(), args.end());
-    return hxtest::hxcli(all, env_);
+    hxtest::Environment combined = env_;
+    for (const auto &[name, value] : env)
+        combined[name] = value;
+    return hxtest::hxcli(all, combined);
 }
 
 } // namespace e2e

@@ -41,8 +41,9 @@ public:
     HubAccess(Transport transport, const std::string &path);
 
     const std::string &location() const { return location_; }
-    /* hxcli --hub LOCATION ARGS... */
-    hxtest::Result hxcli(const std::vector<std::string> &args) const;
+    /* hxcli --hub LOCATION ARGS..., with `env` on top of what the hub needs. */
+    hxtest::Result hxcli(const std::vector<std::string> &args,
+                         const hxtest::Environment &env = {}) const;
 
 private:
     std::string location_;
