@@ -292,10 +292,9 @@ TEST(AnswerRefused, OfTheBinaryFormatNamesBothVersions)
 {
     int rows = 0;
     char **values = nullptr;
-    const hx::Status status = hub::parseAnswerIntoArray(
-        "HXA1\x01\x01"
-        "A\x00\x01\x01x\x00\x00\x01\x00"s,
-        1, &rows, &values);
+    const hx::Status status = hub::parseAnswerIntoArray("HXA1\x01\x01"
+                                                        "A\x00\x01\x01x\x00\x00\x01\x00"s,
+                                                        1, &rows, &values);
     EXPECT_EQ(status.code(), hub::kAnswerMalformed);
     EXPECT_NE(status.message().find("HXA1"), std::string::npos) << status.message();
     EXPECT_NE(status.message().find("HXA2"), std::string::npos) << status.message();
