@@ -21,9 +21,13 @@ bool numberOf(std::string_view text, std::uint64_t &value)
     return error == std::errc() && end == text.data() + text.size();
 }
 
-/* The next field of a head or trailer line from `at`, up to a tab or the line's end. */
+/* The next field of a head or trailer line from `at`, up to a tab or the line's end; `at`
+ * moves past its tab, or past the line's end (size + 1) when it was the last. Past the last
+ * field there is none: an empty view. */
 std::string_view fieldAt(std::string_view line, std::size_t &at)
 {
+    if (at > line.size())
+        return std::string_view();
     const std::size_t tab = line.find(kCellSeparator, at);
     const std::size_t end = tab == std::string_view::npos ? line.size() : tab;
     const std::string_view field = line.substr(at, end - at);
