@@ -83,7 +83,7 @@ int main(int argc, char **argv)
         return 1;
     }
     double requestTime = secondsSince(start);
-    /* Of an answer read into its cells as it came, its first bytes only. */
+    /* The whole answer: every response is kept whole. */
     std::size_t answerBytes = hx::session().responseText(response).size();
 
     start = std::chrono::steady_clock::now();
