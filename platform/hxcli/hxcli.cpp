@@ -13,6 +13,7 @@
 
 #include "host/hostsvc.h"
 #include "platform/hxcli/hxcliargs.h"
+#include "platform/hxcli/hxclihub.h"
 #include "platform/hxcli/hxclicommandline.h"
 #include "platform/hxcli/hxclicommands.h"
 #include "platform/hxcli/hxcliinstall.h"
@@ -48,16 +49,25 @@ enum ExitCode {
     kExitOutOfMemory = 75,
 };
 
-int usageError(const std::string &why)
+/* The command line, for the messages that may quote its words: what they show of it goes
+ * through hx::withoutPasswords. */
+struct Words {
+    int argc;
+    const char *const *argv;
+};
+
+int usageError(const Words &words, const std::string &why)
 {
-    std::fprintf(stderr, "hxcli: %s\nTry 'hxcli --help' for more information.\n", why.c_str());
+    std::fprintf(stderr, "hxcli: %s\nTry 'hxcli --help' for more information.\n",
+                 hx::withoutPasswords(why, words.argc, words.argv).c_str());
     return kExitUsage;
 }
 
-int commandUsageError(const hx::CommandInfo &command, const std::string &why)
+int commandUsageError(const Words &words, const hx::CommandInfo &command, const std::string &why)
 {
     std::fprintf(stderr, "hxcli: %s: %s\nTry 'hxcli %s --help' for more information.\n",
-                 command.name, why.c_str(), command.name);
+                 command.name, hx::withoutPasswords(why, words.argc, words.argv).c_str(),
+                 command.name);
     return kExitUsage;
 }
 
@@ -95,20 +105,6 @@ int writeEmptyListing(const hx::CommandInfo &command, const std::vector<char *> 
                               command.listing->resourceFile, nullptr, 1, 0);
 }
 
-/* The hub named by --hub, else by HX_HUB, else the installation's sample hub. */
-std::string chooseHub(const hx::CliOptions &options, const hx::Installation &installation,
-                      bool &isSample)
-{
-    isSample = false;
-    if (!options.hub.empty())
-        return options.hub;
-    const char *fromEnvironment = std::getenv("HX_HUB");
-    if (fromEnvironment != nullptr && fromEnvironment[0] != '\0')
-        return fromEnvironment;
-    isSample = true;
-    return installation.sampleHub();
-}
-
 /* Shows what the command left in the message buffer. */
 void reportCommandMessage(const hx::CommandInfo &command, const char *message, int code)
 {
@@ -138,9 +134,10 @@ int exitCodeFor(const hx::CommandInfo &command, int code)
 
 int run(int argc, char **argv)
 {
+    const Words words{argc, argv};
     hx::CliOptions options;
     if (hx::Status s = hx::parseCliOptions(argc, argv, options); !s.ok())
-        return usageError(s.message());
+        return usageError(words, s.message());
     if (options.help)
         return printed(hx::usageText());
     if (options.version)
@@ -148,15 +145,18 @@ int run(int argc, char **argv)
     const char *commandName = argv[options.commandIndex];
     const hx::CommandInfo *command = hx::findCommand(commandName);
     if (command == nullptr)
-        return usageError(unknownCommand(commandName));
+        return usageError(words, unknownCommand(commandName));
     hx::CommandLine line;
     const std::vector<char *> arguments(argv + options.commandIndex + 1, argv + argc);
     if (hx::Status s = hx::checkCommandLine(*command, arguments, line); !s.ok())
-        return commandUsageError(*command, s.message());
+        return commandUsageError(words, *command, s.message());
     if (line.help)
         return printed(hx::commandUsageText(*command));
     if (hx::Status s = hx::applyHostOptions(line.hostArguments, options); !s.ok())
-        return commandUsageError(*command, s.message());
+        return commandUsageError(words, *command, s.message());
+    std::string givenHub;
+    if (hx::Status s = hx::givenHubLocation(options, givenHub); !s.ok())
+        return usageError(words, s.message());
 
     hx::Installation installation;
     if (hx::Status s = hx::findInstallation(installation); !s.ok()) {
@@ -171,14 +171,14 @@ int run(int argc, char **argv)
         return kExitModule;
     }
 
-    bool isSample = false;
+    const bool isSample = givenHub.empty();
     hx::Session &session = hx::session();
     /* However the command ends, its responses are released and its hub connection closed. */
     struct SessionEnd {
         hx::Session &session;
         ~SessionEnd() { session.end(); }
     } sessionEnd{session};
-    session.hubPath = chooseHub(options, installation, isSample);
+    session.hubPath = isSample ? installation.sampleHub() : givenHub;
     session.resourceDir = installation.resourceDir();
     session.output = options.output;
     session.headings = options.headings;
@@ -187,7 +187,8 @@ int run(int argc, char **argv)
         setenv(setting.first.c_str(), setting.second.c_str(), 1);
     if (hx::Status probe = hx::probeHub(session.hubPath); !probe.ok()) {
         std::fprintf(stderr, "hxcli: the hub %s cannot be opened: %s\n",
-                     hub::displayLocation(session.hubPath).c_str(), probe.message().c_str());
+                     hub::displayLocation(session.hubPath).c_str(),
+                     hub::hidePasswords(probe.message(), session.hubPath).c_str());
         if (isSample)
             std::fprintf(stderr, "hxcli: this is the sample hub that the build makes; "
                                  "name another with --hub FILE or HX_HUB\n");

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -217,6 +218,139 @@ TEST(HubWrites, AnImportStoppedBySigintOrSigtermRollsBack)
     }
 }
 
+/* The byte of a hub file whose write lock keeps new readers out while the holder waits for
+ * the hub to itself (SQLite's PENDING lock). */
+constexpr off_t kPendingByte = 0x40000000;
+
+/* Whether another program holds that lock on `hub`. Only while this process has no connection
+ * to the hub: closing a descriptor of the file drops every lock the process holds on it. */
+bool newReadersAreKeptOut(const std::string &hub)
+{
+    const int fd = open(hub.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kPendingByte;
+    lock.l_len = 1;
+    const bool held = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_WRLCK;
+    close(fd);
+    return held;
+}
+
+/* A read transaction kept open on `hub` by a process of its own, as hxhubd's readers keep one
+ * open between them while they serve without a pause: until letGo(), or a minute at most. */
+class HeldRead
+{
+public:
+    explicit HeldRead(const std::string &hub)
+    {
+        int ready[2], release[2];
+        /* Not inherited by the programs the test runs meanwhile, which would keep it held. */
+        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release[1]);
+            sqlite3 *db = nullptr;
+            const char held =
+                sqlite3_open_v2(hub.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                        sqlite3_exec(db, "BEGIN; SELECT count(*) FROM INODESTS", nullptr, nullptr,
+                                     nullptr) == SQLITE_OK
+                    ? 'y'
+                    : 'n';
+            if (write(ready[1], &held, 1) != 1)
+                _exit(1);
+            struct pollfd released = {release[0], POLLIN, 0};
+            poll(&released, 1, 60000);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        release_ = release[1];
+        struct pollfd answered = {ready[0], POLLIN, 0};
+        char held = 'n';
+        if (pid_ > 0 && poll(&answered, 1, 30000) == 1 && read(ready[0], &held, 1) == 1)
+            held_ = held == 'y';
+        close(ready[0]);
+    }
+    ~HeldRead() { letGo(); }
+    HeldRead(const HeldRead &) = delete;
+    HeldRead &operator=(const HeldRead &) = delete;
+
+    bool held() const { return held_; }
+
+    void letGo()
+    {
+        if (release_ >= 0)
+            close(release_);
+        release_ = -1;
+        if (pid_ > 0)
+            while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+/* An import of a hub of one file first puts it in write-ahead-log mode, which needs a moment
+ * when nobody reads it. While readers that never pause hold it off (as hxhubd's readers may
+ * together), a listing that opens the hub itself still reads the last committed systems; the
+ * import goes on once the readers pause. */
+TEST(HubWrites, AnImportWaitingForReadersToPauseKeepsNoListingOut)
+{
+    hxtest::ScratchDir dir;
+    const std::string hub = dir.file("hub.db");
+    makeHubWithHxhub(hub, dir.path());
+    ASSERT_EQ(sideFiles(hub), std::vector<std::string>{});
+    hxtest::writeFile(dir.file("more.csv"),
+                      "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE\nmore:WV,WV,06.30,LVL=02,Y\n");
+
+    HeldRead reading(hub);
+    ASSERT_TRUE(reading.held());
+    Result imported;
+    std::thread importer([&] {
+        imported = hxtest::run(HXHUB_PATH, {"import", hub, dir.file("more.csv")});
+    });
+    /* Until the import has waited for the hub to itself, keeping new readers out, for 50 ms
+     * on end (bounded): the listing then begins inside that wait, not with it. */
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
+    Clock::time_point keptOutSince = Clock::time_point::max();
+    bool waiting = false;
+    while (!waiting && Clock::now() < until) {
+        if (!newReadersAreKeptOut(hub))
+            keptOutSince = Clock::time_point::max();
+        else if (keptOutSince == Clock::time_point::max())
+            keptOutSince = Clock::now();
+        waiting = Clock::now() - keptOutSince >= std::chrono::milliseconds(50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(waiting) << "the import never waited for the readers";
+    const Result r = list(hub);
+    reading.letGo();
+    importer.join();
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kKeptListed);
+    /* hxhub waits 5 s at most for the hub; a listing slower than that (under a memory checker)
+     * may have made it give up. */
+    if (r.seconds < 4 || imported.exitCode == 0) {
+        EXPECT_EQ(imported.exitCode, 0) << imported.err;
+        EXPECT_EQ(list(hub).out, std::string(kKeptListed) + "more:WV,WV,06.30.02,Y\r\n");
+    } else {
+        EXPECT_EQ(imported.exitCode, 69) << imported.err;
+    }
+}
+
 /* Runs hxcli with `args` where nothing under `dir` can be written: a read-only bind mount of
  * it in a mount namespace of the run's own (for root, whom permissions do not stop), else the
  * directory's write permission taken away for the run. False when neither can be done. */
@@ -342,6 +476,157 @@ TEST(HubWrites, AHubThatCannotBeReadHereSaysWhatToDo)
         hxcliInReadOnlyPlace(dir.path(), {"--hub", hub, "--output", "csv", "listsystems"}, r));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, kKeptListed);
+}
+
+/* Runs hxcli with `args` as a user who may read the hub file `hub` but not write it, nor,
+ * unless `mayWriteDirectory`, its directory: for root, whom permissions do not stop, the user
+ * nobody (the directory opened to reading, or to writing, for the run; hxcli runs without
+ * HX_E2E_WRAPPER, whose log nobody could not write), else the test's user with the write
+ * permission of the directory or of the hub taken away for the run. False when no such user
+ * can be had. */
+bool hxcliAsAUserWhoMayNotWrite(const std::string &hub, bool mayWriteDirectory,
+                                const std::vector<std::string> &args, Result &result)
+{
+    const std::string dir = fs::path(hub).parent_path().string();
+    const fs::perms writable =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if (geteuid() != 0 && !mayWriteDirectory)
+        return hxcliInReadOnlyPlace(dir, args, result);
+    if (geteuid() != 0) {
+        std::vector<std::string> words = hxtest::wrapperWords();
+        words.push_back(hxtest::hxcliPath());
+        words.insert(words.end(), args.begin(), args.end());
+        const fs::perms before = fs::status(hub).permissions();
+        fs::permissions(hub, writable, fs::perm_options::remove);
+        result = hxtest::runWords(words);
+        fs::permissions(hub, before);
+        return true;
+    }
+    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups", "--"};
+    const fs::perms before = fs::status(dir).permissions();
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec |
+                             (mayWriteDirectory ? writable : fs::perms::none));
+    std::vector<std::string> probe = nobody;
+    probe.insert(probe.end(),
+                 {"sh", "-c", "test -r \"$0\" && \"$1\" -h >/dev/null", hub, hxtest::hxcliPath()});
+    const bool can = hxtest::runWords(probe).exitCode == 0;
+    if (can) {
+        std::vector<std::string> words = nobody;
+        words.push_back(hxtest::hxcliPath());
+        words.insert(words.end(), args.begin(), args.end());
+        result = hxtest::runWords(words);
+    }
+    fs::permissions(dir, before);
+    return can;
+}
+
+/* A change another program made in write-ahead-log mode, still in the log: VERSION 07.00 for
+ * every system, and copies of the hub and its -wal file (no -shm) in `copyDir`, as a copy of a
+ * hub taken while that program had it open. */
+void copyWithAChangeInItsLog(const std::string &hub, const std::string &copyDir)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(hub.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                           "UPDATE INODESTS SET VERSION = '07.00'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    fs::copy_file(hub, copyDir + "/hub.db");
+    fs::copy_file(hub + "-wal", copyDir + "/hub.db-wal");
+    sqlite3_close(db);
+}
+
+const char kChangedListed[] =
+    "Managed System Name,Product,Version,Online\r\nkept:WV,WV,07.00.01,Y\r\n";
+
+/* A hub that another program put in write-ahead-log mode and closed has no -wal or -shm file;
+ * hxcli reads it and leaves none, time after time. A copy of one with a change still in its
+ * log and no -shm file is read with the change, and left as one file holding it. */
+TEST(HubWrites, AHubThatAnotherProgramLeftInWalModeIsReadLeavingNoFile)
+{
+    hxtest::ScratchDir dir;
+    const std::string hub = dir.file("hub.db");
+    makeHubWithHxhub(hub, dir.path());
+    hxtest::execSql(hub, "PRAGMA journal_mode = WAL");
+    ASSERT_EQ(sideFiles(hub), std::vector<std::string>{});
+    for (int run = 0; run < 2; ++run) {
+        const Result r = list(hub);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, kKeptListed);
+        EXPECT_EQ(sideFiles(hub), std::vector<std::string>{}) << "run " << run;
+    }
+
+    hxtest::ScratchDir copyDir;
+    copyWithAChangeInItsLog(hub, copyDir.path());
+    const std::string copy = copyDir.file("hub.db");
+    ASSERT_EQ(sideFiles(copy), std::vector<std::string>{copy + "-wal"});
+    for (int run = 0; run < 2; ++run) {
+        const Result r = list(copy);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, kChangedListed) << "run " << run;
+        EXPECT_EQ(sideFiles(copy), std::vector<std::string>{}) << "run " << run;
+    }
+}
+
+/* Where those files cannot be made, or made and then removed, whoever runs it, the message
+ * says what to do. */
+TEST(HubWrites, AHubInWalModeWithoutItsFilesSaysWhatToDoWhereTheyCannotBeMade)
+{
+    const std::string fix = "; run 'hxhub recover' on the hub where it can be written, which "
+                            "makes it a single file again\n";
+    hxtest::ScratchDir dir;
+    const std::string hub = dir.file("hub.db");
+    makeHubWithHxhub(hub, dir.path());
+    hxtest::execSql(hub, "PRAGMA journal_mode = WAL");
+    Result r;
+    if (!hxcliAsAUserWhoMayNotWrite(hub, false, {"--hub", hub, "listsystems"}, r))
+        GTEST_SKIP() << "no user who may not write here";
+    EXPECT_EQ(r.exitCode, 69);
+    EXPECT_EQ(r.err, "hxcli: the hub " + hub +
+                         " cannot be opened: it is in write-ahead-log mode, and its -wal and -shm "
+                         "files are missing and cannot be made in its directory" +
+                         fix);
+    /* Nor where they could be made, by a user who may not write the hub to remove them. */
+    ASSERT_TRUE(hxcliAsAUserWhoMayNotWrite(hub, true, {"--hub", hub, "listsystems"}, r));
+    EXPECT_EQ(r.exitCode, 69);
+    EXPECT_EQ(r.err, "hxcli: the hub " + hub +
+                         " cannot be opened: it is in write-ahead-log mode, and its -wal and -shm "
+                         "files are missing and could be made but not removed by this user" +
+                         fix);
+    EXPECT_EQ(sideFiles(hub), std::vector<std::string>{});
+
+    hxtest::ScratchDir copyDir;
+    copyWithAChangeInItsLog(hub, copyDir.path());
+    const std::string copy = copyDir.file("hub.db");
+    for (bool asAnotherUser : {false, true}) {
+        const std::vector<std::string> args = {"--hub", copy, "listsystems"};
+        if (asAnotherUser ? !hxcliAsAUserWhoMayNotWrite(copy, false, args, r)
+                          : !hxcliInReadOnlyPlace(copyDir.path(), args, r))
+            continue;
+        EXPECT_EQ(r.exitCode, 69) << asAnotherUser;
+        EXPECT_EQ(r.err, "hxcli: the hub " + copy +
+                             " cannot be opened: it is in write-ahead-log mode, and its -shm "
+                             "file is missing and cannot be made in its directory" +
+                             fix)
+            << asAnotherUser;
+    }
+    EXPECT_EQ(sideFiles(copy), std::vector<std::string>{copy + "-wal"});
+
+    /* hxhub recover makes each one file again, which then opens there (the change is in both:
+     * the program that made it closed the hub it copied). */
+    for (const std::string &recovered : {hub, copy}) {
+        ASSERT_EQ(hxtest::run(HXHUB_PATH, {"recover", recovered}).exitCode, 0);
+        EXPECT_EQ(sideFiles(recovered), std::vector<std::string>{});
+        ASSERT_TRUE(hxcliInReadOnlyPlace(fs::path(recovered).parent_path().string(),
+                                         {"--hub", recovered, "--output", "csv", "listsystems"},
+                                         r));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, kChangedListed) << recovered;
+    }
 }
 
 } // namespace

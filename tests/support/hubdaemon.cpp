@@ -36,6 +36,55 @@ void runOpenssl(const std::vector<std::string> &args)
     ASSERT_EQ(r.exitCode, 0) << "openssl " << ::testing::PrintToString(args) << ": " << r.err;
 }
 
+/* Starts hxhubd with `words` after its path, its standard output on `out` and its standard
+ * error appended to `errPath`; `handOver` become its descriptors 3, 4, ... with LISTEN_FDS
+ * and LISTEN_PID naming them. -1 (and a failure) when it cannot be started. */
+pid_t spawnHxhubd(const std::vector<std::string> &args, const Environment &env,
+                  const std::vector<int> &handOver, int out, const std::string &errPath)
+{
+    std::vector<std::string> words;
+    Environment environment = env;
+    if (!handOver.empty()) {
+        /* LISTEN_PID must be hxhubd's own: a shell that execs it knows it. */
+        words = {"/bin/sh", "-c", "LISTEN_PID=$$; export LISTEN_PID; exec \"$0\" \"$@\""};
+        environment.emplace("LISTEN_FDS", std::to_string(handOver.size())); /* unless given */
+    }
+    words.push_back(HXHUBD_PATH);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> envText = childEnvironment(environment);
+    std::vector<char *> argv, envp;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (std::string &e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    /* Copies above the descriptors they become, so that no dup2 is onto itself. */
+    std::vector<int> copies;
+    for (int fd : handOver)
+        copies.push_back(fcntl(fd, F_DUPFD_CLOEXEC, 100));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        posix_spawn_file_actions_adddup2(&actions, copies[i], 3 + static_cast<int>(i));
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    for (int fd : copies)
+        if (fd >= 0)
+            close(fd);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot run hxhubd: " << std::strerror(rc);
+        return -1;
+    }
+    return pid;
+}
+
 /* Waits for `pid` to end within `bound`: its wait status, or -1 when it has not ended. */
 int waitBounded(pid_t pid, std::chrono::seconds bound)
 {
@@ -105,6 +154,12 @@ Certificates::Pair Certificates::makeClient(const std::string &user, bool otherC
                 expired ? -1 : 2);
 }
 
+Certificates::Pair Certificates::makeClientWithSubject(const std::string &subject)
+{
+    return make("client" + std::to_string(++made_), subject.empty() ? "/" : subject,
+                "basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n", "ca", 2);
+}
+
 Environment Certificates::environment(const Pair &client) const
 {
     return {{"HX_TLS_CERT", client.certificate}, {"HX_TLS_KEY", client.key}, {"HX_TLS_CA", ca_}};
@@ -141,32 +196,15 @@ void HubDaemon::start(const std::vector<std::string> &listens)
     }
     words.insert(words.end(), options_.extraArgs.begin(), options_.extraArgs.end());
 
-    std::vector<std::string> envText = childEnvironment(options_.env);
-    std::vector<char *> argv, envp;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    for (std::string &e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0) << std::strerror(errno);
-    const std::string logPath = dir_.file("log");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = spawnHxhubd(std::vector<std::string>(words.begin() + 1, words.end()), options_.env,
+                       options_.handOver, out[1], dir_.file("log"));
     close(out[1]);
     ++starts_;
-    if (rc != 0) {
+    if (pid_ < 0) {
         close(out[0]);
-        pid_ = -1;
-        FAIL() << "cannot run hxhubd: " << std::strerror(rc);
+        return;
     }
 
     /* Its announcements, up to "ready", within the bound. */
@@ -276,13 +314,61 @@ long HubDaemon::restingResidentKiB(int atRest) const
     return lowest;
 }
 
-long HubDaemon::residentKiB() const
+long HubDaemon::statusField(const char *name) const
 {
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    const std::size_t length = std::strlen(name);
     for (std::string line; std::getline(status, line);)
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':')
+            return std::atol(line.c_str() + length + 1);
     return -1;
+}
+
+long HubDaemon::residentKiB() const
+{
+    return statusField("VmRSS");
+}
+
+int HubDaemon::threads() const
+{
+    return static_cast<int>(statusField("Threads"));
+}
+
+const char *hxhubdPath()
+{
+    return HXHUBD_PATH;
+}
+
+Result runHxhubd(const std::vector<std::string> &args, const Environment &env,
+                 const std::vector<int> &handOver, int boundSeconds)
+{
+    Result result;
+    ScratchDir dir;
+    const int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ADD_FAILURE() << "cannot make a file for hxhubd's output: " << std::strerror(errno);
+        return result;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = spawnHxhubd(args, env, handOver, out, dir.file("err"));
+    close(out);
+    if (pid < 0)
+        return result;
+    int status = waitBounded(pid, std::chrono::seconds(boundSeconds));
+    if (status == -1) {
+        ADD_FAILURE() << "hxhubd did not end within " << boundSeconds << " s";
+        ::kill(pid, SIGKILL);
+        status = waitBounded(pid, kStopBound);
+    }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (status != -1 && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (status != -1 && WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    result.out = readFile(dir.file("out"));
+    result.err = readFile(dir.file("err"));
+    return result;
 }
 
 } // namespace hxtest

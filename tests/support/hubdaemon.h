@@ -39,6 +39,9 @@ public:
     Pair makeClient(const std::string &user, bool otherCa = false, bool expired = false);
     /* A server certificate signed by this CA for the name `name` only. */
     Pair makeServer(const std::string &name);
+    /* A client certificate of this CA whose subject is `subject`, in openssl's notation
+     * ("/O=hx/CN=a/CN=b"; "" for an empty subject, with the bytes of the names as given). */
+    Pair makeClientWithSubject(const std::string &subject);
 
     /* HX_TLS_CERT, HX_TLS_KEY and HX_TLS_CA for `client`. */
     Environment environment(const Pair &client) const;
@@ -70,6 +73,8 @@ public:
         const Certificates::Pair *server = nullptr; /* the server's pair; tls's by default */
         std::vector<std::string> extraArgs;
         Environment env;
+        /* Descriptors handed over as systemd does (LISTEN_FDS, LISTEN_PID): as 3, 4, ... */
+        std::vector<int> handOver;
     };
 
     /* Starts hxhubd and waits (bounded) until it is ready; a failure fails the test. */
@@ -101,6 +106,8 @@ public:
     long residentKiB() const;
     /* Its open descriptors now (the entries of /proc/PID/fd); -1 when they cannot be read. */
     int openDescriptors() const;
+    /* Its threads now (Threads of /proc/PID/status); -1 when they cannot be read. */
+    int threads() const;
     /* Its resident memory at rest, KiB: once it holds at most `atRest` descriptors (every
      * connection, and the hub each opened, closed), the lowest VmRSS read until it has not
      * fallen for 200 ms, so that what it gives back after its last connection is seen.
@@ -109,6 +116,7 @@ public:
 
 private:
     void start(const std::vector<std::string> &listens);
+    long statusField(const char *name) const;
 
     Options options_;
     ScratchDir dir_;
@@ -116,6 +124,15 @@ private:
     std::string unix_, tls_;
     int starts_ = 0;
 };
+
+/* The built hxhubd. */
+const char *hxhubdPath();
+
+/* Runs hxhubd with `args` (and `handOver` as in HubDaemon::Options) to its end, which must
+ * come within `bound` (past it, it is killed and the test fails): for the command lines and
+ * setups it refuses. */
+Result runHxhubd(const std::vector<std::string> &args, const Environment &env = {},
+                 const std::vector<int> &handOver = {}, int boundSeconds = 60);
 
 } // namespace hxtest
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -198,6 +199,100 @@ TEST(Trace, NothingFoundGoesThroughTheMessageWrappers)
             EXPECT_EQ(fakehost::state().messages.size(), 1u);
         })) << c.name;
     }
+}
+
+// "(<column> = '<v0>' OR <column> = '<v1>' ...)", as the clause builders compose it.
+std::string listClause(const std::string &column, const std::vector<std::string> &values)
+{
+    std::string clause = "(";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        clause += (i == 0 ? "" : " OR ") + column + " = '" + values[i] + "'";
+    return clause + ")";
+}
+
+// The error line of a clause builder whose clause made the query `wanted` characters long.
+std::string tooLong(const std::string &unit, const std::string &column, std::size_t values,
+                    std::size_t wanted)
+{
+    return unit + " query too long for the message buffer: with the " + column + " clause of " +
+           std::to_string(values) + " values it would be " + std::to_string(wanted) +
+           " characters, and at most " + std::to_string(HX_MSGBUF_SIZE - 1) + " fit";
+}
+
+// A query too long for the message buffer is never sent: the clause builder that made it
+// so says, in one error line, which clause of how many values, and how long the query would
+// have been. A clause that finds the buffer failed already adds no line.
+TEST(Trace, AClauseTooLongForTheMessageBufferSaysHowLongTheQueryWouldHaveBeen)
+{
+    const std::vector<std::string> manyTypes(100000, "WV");
+    std::vector<std::string> typeArgs = {"-t"};
+    typeArgs.insert(typeArgs.end(), manyTypes.size(), "wv");
+    std::vector<std::string> typesAndServer = typeArgs;
+    typesAndServer.insert(typesAndServer.end(), {"-s", "S"});
+    const std::size_t typesQuery = std::string(clitest::kBase).size() + std::strlen(" WHERE ") +
+                                   listClause("PRODUCT", manyTypes).size();
+    const std::string typesLine =
+        tooLong("appendAgentTypeFilterToQuery", "PRODUCT", manyTypes.size(), typesQuery);
+
+    std::vector<std::string> agents;
+    std::vector<std::vector<std::string>> agentRows;
+    for (int i = 0; i < 12; ++i) {
+        agents.push_back(std::string(HX_MSGBUF_SIZE / 10, 'g') + std::to_string(i));
+        agentRows.push_back(row(agents.back(), "GX"));
+    }
+    const std::size_t widenedQuery = std::string(clitest::kBase).size() +
+                                     std::strlen(" WHERE (THRUNODE = 'S')") + std::strlen(" OR ") +
+                                     listClause("THRUNODE", agents).size();
+
+    struct TooLongCase {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<std::string> answers;
+        std::vector<std::string> lines; // the error lines that name the message buffer
+    };
+    const TooLongCase cases[] = {
+        {"types", typeArgs, {}, {typesLine}},
+        {"types, then a server clause that finds the buffer failed",
+         typesAndServer,
+         {fakehost::rows({{"n"}})},
+         {typesLine}},
+        {"subnode parent agents",
+         {"-s", "S"},
+         {fakehost::rows({{"n"}}), fakehost::rows(agentRows)},
+         {tooLong("appendServerFilterToQuery", "THRUNODE", agents.size(), widenedQuery)}},
+        {"a query that fits", {"-t", "wv"}, {fakehost::rows({})}, {}},
+    };
+    for (const TooLongCase &c : cases) {
+        fakehost::reset();
+        EXPECT_TRUE(fakehost::runIsolated([&c] {
+            for (const std::string &a : c.answers)
+                fakehost::answer(a);
+            std::vector<std::string> lines;
+            for (const std::string &line : traced("error", c.args))
+                if (line.find("message buffer") != std::string::npos)
+                    lines.push_back(line);
+            EXPECT_EQ(lines, c.lines);
+        })) << c.name;
+    }
+
+    // The exported builder of a product-type clause, on a buffer that holds a query already.
+    fakehost::reset();
+    EXPECT_TRUE(fakehost::runIsolated([] {
+        const std::vector<std::string> codes(60000, "AB");
+        std::string list;
+        for (const std::string &code : codes)
+            list += code + ",";
+        fakehost::MessageBuffer buf;
+        std::strcpy(*buf.slot(), "SELECT X");
+        hxtest::TraceCapture capture("error");
+        appendProductTypesQuery(list.c_str(), buf.slot());
+        EXPECT_STREQ(buf.text(), "099E@S");
+        const std::size_t wanted =
+            std::strlen("SELECT X AND ") + listClause("PRODUCT", codes).size();
+        EXPECT_EQ(traceLines(capture.path()),
+                  (std::vector<std::string>{
+                      tooLong("appendProductTypesQuery", "PRODUCT", codes.size(), wanted)}));
+    }));
 }
 
 } // namespace

@@ -39,9 +39,22 @@ void addCondition(MsgText &clause, bool first, const char *column, const char *v
     clause.add(first ? "" : " OR ").add(column).add(" = ").addLiteral(value);
 }
 
+// The trace (error) line of a clause that made the query too long for the message buffer,
+// under the unit of the clause builder that composed it: the column, how many values, and
+// how long the query would have been. A clause that found the buffer failed says nothing.
+void traceOverflow(const vrxcli::TraceRef &trace, const MsgText &clause, const char *column,
+                   unsigned values)
+{
+    VRXCLI_TRACE_AS(trace);
+    if (clause.overflowed())
+        VRXCLI_ERROR("query too long for the message buffer: with the %s clause of %u values it "
+                     "would be %zu characters, and at most %zu fit",
+                     column, values, clause.wanted(), MsgText::kMaxLength);
+}
+
 // Appends `opening` and "(<column> = '<v0>' OR <column> = '<v1>' ...)" for the values of `list`.
-void appendListClause(char **msgBuf, const char *opening, const char *column,
-                      VRX::Array<VRX::String> &list)
+void appendListClause(const vrxcli::TraceRef &trace, char **msgBuf, const char *opening,
+                      const char *column, VRX::Array<VRX::String> &list)
 {
     MsgText clause(msgBuf, MsgText::kExtend);
     clause.add(opening).add("(");
@@ -50,6 +63,7 @@ void appendListClause(char **msgBuf, const char *opening, const char *column,
         addCondition(clause, i == 0, column, value);
     }
     clause.add(")");
+    traceOverflow(trace, clause, column, list.getSize());
 }
 
 } // namespace
@@ -142,7 +156,8 @@ void appendAgentTypeFilterToQuery(char **msgBuf, VRX::Array<VRX::String> &types,
 {
     VRXCLI_TRACE("appendAgentTypeFilterToQuery");
     try {
-        appendListClause(msgBuf, firstClause ? " WHERE " : " AND ", kProductColumnName, types);
+        appendListClause(VRXCLI_TRACE_REF, msgBuf, firstClause ? " WHERE " : " AND ",
+                         kProductColumnName, types);
     } catch (const std::bad_alloc &) {
         VRXCLI_REPORT_OUT_OF_MEMORY(msgBuf);
     }
@@ -154,7 +169,7 @@ void appendServerFilterToQuery(char **msgBuf, VRX::Array<VRX::String> &servers, 
     VRXCLI_TRACE("appendServerFilterToQuery");
     const char *opening = firstClause ? " WHERE " : (joinWithAnd ? " AND " : " OR ");
     try {
-        appendListClause(msgBuf, opening, kThruNodeColumnName, servers);
+        appendListClause(VRXCLI_TRACE_REF, msgBuf, opening, kThruNodeColumnName, servers);
     } catch (const std::bad_alloc &) {
         VRXCLI_REPORT_OUT_OF_MEMORY(msgBuf);
     }
@@ -167,6 +182,7 @@ void appendProductTypesQuery(const char *productCodes, char **msgBuf)
         vrxcli::HeapText copy(vrxcli::duplicate(productCodes));
         MsgText clause(msgBuf, MsgText::kExtend);
         bool first = true;
+        unsigned codes = 0;
         char *rest = nullptr;
         // strtok_r drops the empty pieces of leading, trailing and doubled commas.
         for (char *piece = strtok_r(*copy.slot(), ",", &rest); piece != nullptr;
@@ -175,9 +191,11 @@ void appendProductTypesQuery(const char *productCodes, char **msgBuf)
                 clause.add(" AND (");
             addCondition(clause, first, kProductColumnName, piece);
             first = false;
+            ++codes;
         }
         if (!first)
             clause.add(")");
+        traceOverflow(VRXCLI_TRACE_REF, clause, kProductColumnName, codes);
     } catch (const std::bad_alloc &) {
         VRXCLI_REPORT_OUT_OF_MEMORY(msgBuf);
     }

@@ -9,18 +9,15 @@ namespace vrxcli
 
 const char kMsgFailure[] = "099E@S";
 
-namespace
-{
-const std::size_t kMaxLength = HX_MSGBUF_SIZE - 1; /* characters, terminator excluded */
-}
-
-MsgText::MsgText(char **msgBuf, Mode mode) noexcept : buf_(*msgBuf), length_(0), failed_(false)
+MsgText::MsgText(char **msgBuf, Mode mode) noexcept
+    : buf_(*msgBuf), length_(0), wanted_(0), failed_(false), overflowed_(false)
 {
     if (mode == kReplace) {
         buf_[0] = '\0';
         return;
     }
     length_ = strnlen(buf_, HX_MSGBUF_SIZE);
+    wanted_ = length_;
     if (length_ > kMaxLength || compositionFailed(msgBuf)) /* no terminator, or failed before */
         fail();
 }
@@ -34,10 +31,12 @@ void MsgText::fail() noexcept
 
 MsgText &MsgText::add(const char *piece, std::size_t length) noexcept
 {
+    wanted_ += length;
     if (failed_)
         return *this;
     if (length > kMaxLength - length_) {
         fail();
+        overflowed_ = true;
         return *this;
     }
     std::memcpy(buf_ + length_, piece, length);
@@ -54,7 +53,7 @@ MsgText &MsgText::add(const char *piece) noexcept
 MsgText &MsgText::addEscaped(const char *text) noexcept
 {
     const char *run = text; /* start of the characters not yet written */
-    for (const char *p = text; *p != '\0' && !failed_; ++p) {
+    for (const char *p = text; *p != '\0'; ++p) {
         const char *replacement;
         switch (*p) {
         case '\'': replacement = "''"; break;

@@ -2,13 +2,16 @@
  * Bounded composition of query texts and message references in the host's message buffer.
  *
  * A MsgText never writes past HX_MSGBUF_SIZE bytes. Its failure is sticky: once a piece
- * does not fit, the buffer holds "099E@S" and every later piece is ignored, so a text that
- * does not fit is never sent and never cut. Callers check ok() once, before they send.
+ * does not fit, the buffer holds "099E@S" and every later piece is only counted, so a text
+ * that does not fit is never sent and never cut, and its composer can say how long it would
+ * have been. Callers check ok() once, before they send.
  */
 #ifndef VRX_CLI_VRXCLITEXT_H
 #define VRX_CLI_VRXCLITEXT_H
 
 #include <cstddef>
+
+#include "host/hostsvc.h"
 
 namespace vrxcli
 {
@@ -47,6 +50,16 @@ public:
     bool ok() const noexcept { return !failed_; }
     std::size_t length() const noexcept { return length_; }
 
+    /* True when a piece added to this text did not fit: this composition left "099E@S", not
+     * an earlier one whose failure a kExtend text found in the buffer. */
+    bool overflowed() const noexcept { return overflowed_; }
+    /* The characters the whole text would have had (the text it extends included): length()
+     * while ok(); meaningful only when the text overflowed. */
+    std::size_t wanted() const noexcept { return wanted_; }
+
+    /* The most characters a text may have: the buffer less its terminator. */
+    static constexpr std::size_t kMaxLength = HX_MSGBUF_SIZE - 1;
+
 private:
     void fail() noexcept;
     /* Appends `text` escaped as inside a literal, without the quotes. */
@@ -54,7 +67,9 @@ private:
 
     char *buf_;
     std::size_t length_;
+    std::size_t wanted_;
     bool failed_;
+    bool overflowed_;
 };
 
 /* Replaces the buffer's text with a fixed message reference. */

@@ -62,9 +62,19 @@ const char kUsage[] =
     "available (missing, not a hub, or being changed by another program), 74 read or write\n"
     "error, 1 other failure.\n";
 
+/* The command line, whose words a message may quote: a message shows them with their
+ * passwords masked (hub::hideCommandLinePasswords). */
+int commandLineCount = 0;
+const char *const *commandLineWords = nullptr;
+
+std::string shown(const std::string &message)
+{
+    return hub::hideCommandLinePasswords(message, commandLineCount, commandLineWords);
+}
+
 int usageError(const std::string &what)
 {
-    std::fprintf(stderr, "hxhub: %s (hxhub --help shows the usage)\n", what.c_str());
+    std::fprintf(stderr, "hxhub: %s (hxhub --help shows the usage)\n", shown(what).c_str());
     return kExitUsage;
 }
 
@@ -83,7 +93,7 @@ int exitFor(const hx::Status &status)
 
 int failure(const hx::Status &status)
 {
-    std::fprintf(stderr, "hxhub: %s\n", status.message().c_str());
+    std::fprintf(stderr, "hxhub: %s\n", shown(status.message()).c_str());
     return exitFor(status);
 }
 
@@ -219,6 +229,11 @@ int runCommand(int argc, char **argv)
     int exitCode = kExitUsage;
     if (!operands(argc, argv, command == "authorize" ? authorizeOptions : none, words, exitCode))
         return exitCode;
+    /* The first operand is the hub of every command. */
+    const bool known = command == "create" || command == "recover" || command == "import" ||
+                       command == "authorize";
+    if (known && !words.empty() && hub::isKeywordConnectionString(words[0]))
+        return usageError(hub::kKeywordLocationRefusal);
     if (command == "create" || command == "recover") {
         if (words.size() != 1)
             return usageError(command + " takes one hub file");
@@ -268,6 +283,8 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    commandLineCount = argc;
+    commandLineWords = argv;
     const int exitCode = run(argc, argv);
     /* What was written must have reached standard output: a report lost (a full disk, a
      * closed output) is a failure of its own. */

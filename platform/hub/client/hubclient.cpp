@@ -1,4 +1,5 @@
 #include "platform/hub/client/hubclient.h"
+#include "platform/hub/core/hublocation.h"
 
 #include "platform/hub/client/hubembeddedclient.h"
 #include "platform/hub/client/hubnetentry.h"
@@ -103,7 +104,7 @@ std::unique_ptr<Client> makeClient(const std::string &location)
     HubNetMakeClient *entry = netClientEntry(why);
     if (entry == nullptr)
         return std::make_unique<RefusingClient>(
-            location, hx::Status(kUnreachable, "the hub " + location +
+            location, hx::Status(kUnreachable, "the hub " + displayLocation(location) +
                                                    " cannot be reached: the network client "
                                                    "cannot be loaded: " +
                                                    why));

@@ -1,6 +1,7 @@
 #include "platform/hub/client/hubnetclient.h"
 
 #include "platform/hub/client/hubnetentry.h"
+#include "platform/hub/core/hublocation.h"
 #include "platform/hub/request/hubrequest.h"
 #include "platform/hub/service/hubprotocol.h"
 
@@ -14,7 +15,10 @@
 #include <mutex>
 #include <new>
 #include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <type_traits>
+#include <unistd.h>
 
 namespace hub
 {
@@ -160,22 +164,61 @@ private:
     const std::string &location_;
 };
 
-/* Why a request that got no answer failed, in the user's words. */
-std::string whyNotReached(CURL *curl, CURLcode rc, const char *error, const NetSettings &settings,
-                          bool tls)
+/* The error (errno) with which a connection to the Unix socket `path` fails now, 0 when it is
+ * made (and closed at once). */
+int unixConnectError(const std::string &path)
 {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return ENAMETOOLONG;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    const int error =
+        connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 ? 0 : errno;
+    close(fd);
+    return error;
+}
+
+/* Why a connection that failed with `error` (errno; 0 when the system kept none) was not
+ * made, in the user's words. curl connects without waiting, and of a refusal that is not
+ * final (EAGAIN: a Unix socket's backlog is full) it keeps no reason but "Failed to connect
+ * to localhost port 80": the system is then asked once more, the same way. */
+std::string connectFailure(long error, const std::string &unixSocket)
+{
+    if (error == 0 && !unixSocket.empty()) {
+        error = unixConnectError(unixSocket);
+        if (error == 0)
+            return "the hub's socket refused the connection for a moment (it accepts "
+                   "connections again)";
+    }
+    switch (error) {
+    case 0: return std::string();
+    case ECONNREFUSED: return "connection refused";
+    case ENOENT: return "no such socket";
+    case EAGAIN:
+        return "the hub's socket refused the connection: its backlog of connections waiting to "
+               "be accepted is full (EAGAIN)";
+    default: return std::strerror(static_cast<int>(error));
+    }
+}
+
+/* Why a request that got no answer failed, in the user's words; `unixSocket` is the path of
+ * the hub's socket, empty over TLS. */
+std::string whyNotReached(CURL *curl, CURLcode rc, const char *error, const NetSettings &settings,
+                          const std::string &unixSocket)
+{
+    const bool tls = unixSocket.empty();
     const std::string detail = error[0] != '\0' ? std::string(error) : curl_easy_strerror(rc);
     long osError = 0;
     curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
     switch (rc) {
-    case CURLE_COULDNT_CONNECT:
-        if (osError == ECONNREFUSED)
-            return "connection refused";
-        if (osError == ENOENT)
-            return "no such socket";
-        if (osError != 0)
-            return std::strerror(static_cast<int>(osError));
-        return detail;
+    case CURLE_COULDNT_CONNECT: {
+        const std::string why = connectFailure(osError, unixSocket);
+        return why.empty() ? detail : why;
+    }
     case CURLE_COULDNT_RESOLVE_HOST: return "host name not resolved (" + detail + ")";
     case CURLE_OPERATION_TIMEDOUT: {
         curl_off_t connected = 0;
@@ -211,7 +254,8 @@ std::string whyNotReached(CURL *curl, CURLcode rc, const char *error, const NetS
 } // namespace
 
 NetClient::NetClient(std::string location, NetSettings settings)
-    : location_(std::move(location)), settings_(std::move(settings))
+    : location_(std::move(location)), shown_(displayLocation(location_)),
+      settings_(std::move(settings))
 {
     if (location_.compare(0, 5, "unix:") == 0) {
         unixSocket_ = location_.substr(5);
@@ -236,9 +280,11 @@ hx::Status NetClient::unreachable(const std::string &why)
     if (!toldUnreachable_) {
         toldUnreachable_ = true;
         std::fprintf(stderr, "%s: the hub %s cannot be reached: %s\n",
-                     program_invocation_short_name, location_.c_str(), why.c_str());
+                     program_invocation_short_name, shown_.c_str(),
+                     hidePasswords(why, location_).c_str());
     }
-    return hx::Status(kUnreachable, "the hub " + location_ + " cannot be reached: " + why);
+    return hx::Status(kUnreachable,
+                      "the hub " + shown_ + " cannot be reached: " + hidePasswords(why, location_));
 }
 
 hx::Status NetClient::post(const char *path, std::string_view body, AnswerChunks &answer)
@@ -254,7 +300,7 @@ hx::Status NetClient::post(const char *path, std::string_view body, AnswerChunks
         if (headers_ == nullptr && headers != nullptr)
             curl_slist_free_all(headers);
         if (curl_ == nullptr || headers_ == nullptr)
-            return hx::Status(kNoMemory, "no memory for a request to the hub " + location_);
+            return hx::Status(kNoMemory, "no memory for a request to the hub " + shown_);
     }
     CURL *curl = static_cast<CURL *>(curl_);
     Exchange exchange;
@@ -298,13 +344,13 @@ hx::Status NetClient::post(const char *path, std::string_view body, AnswerChunks
     if (!exchange.answerFailure.ok())
         return exchange.answerFailure;
     if (exchange.noMemory) {
-        return hx::Status(kNoMemory, "no memory for the answer of the hub " + location_);
+        return hx::Status(kNoMemory, "no memory for the answer of the hub " + shown_);
     }
     if (rc != CURLE_OK && !exchange.headEnded) {
-        return unreachable(whyNotReached(curl, rc, error, settings_, unixSocket_.empty()));
+        return unreachable(whyNotReached(curl, rc, error, settings_, unixSocket_));
     }
     if (rc != CURLE_OK) {
-        return hx::Status(kHubFailure, "the connection to the hub " + location_ +
+        return hx::Status(kHubFailure, "the connection to the hub " + shown_ +
                                            " was lost in the middle of the answer (" +
                                            (error[0] != '\0' ? error : curl_easy_strerror(rc)) +
                                            ")");
@@ -314,11 +360,11 @@ hx::Status NetClient::post(const char *path, std::string_view body, AnswerChunks
         if (knownRequestCode(exchange.trailerStatus, code) && code == kOk)
             return hx::Status();
         if (exchange.trailerStatus.empty())
-            return hx::Status(kHubFailure, "the answer of the hub " + location_ +
+            return hx::Status(kHubFailure, "the answer of the hub " + shown_ +
                                                " ended without its status: it was cut short");
         if (!knownRequestCode(exchange.trailerStatus, code) || code == kOk)
             code = kHubFailure;
-        return hx::Status(code, "the hub " + location_ + " failed in the middle of the answer: " +
+        return hx::Status(code, "the hub " + shown_ + " failed in the middle of the answer: " +
                                     exchange.trailerMessage);
     }
     if (!knownRequestCode(exchange.headStatus, code) || code == kOk)
@@ -329,18 +375,18 @@ hx::Status NetClient::post(const char *path, std::string_view body, AnswerChunks
                                        : why);
     /* A server of the binary answers' time refuses this host's requests in these words. */
     if (code == kMalformedRequest && why.find("begins with no HXQ1") != std::string::npos)
-        return hx::Status(code, "the hub " + location_ +
+        return hx::Status(code, "the hub " + shown_ +
                                     " reads requests of format HXQ1 (answers HXA1), and this "
                                     "host sends HXQ2 (answers HXA2): the host and the hub are "
                                     "of different versions");
-    return hx::Status(code, "the hub " + location_ + " refused the request (HTTP " +
+    return hx::Status(code, "the hub " + shown_ + " refused the request (HTTP " +
                                 std::to_string(exchange.httpStatus) + "): " + why);
 }
 
 hx::Status NetClient::query(std::string_view queryText, ByteBuffer &answer)
 {
     answer.clear();
-    GatheredAnswer gathered(answer, location_);
+    GatheredAnswer gathered(answer, shown_);
     hx::Status status = streamQuery(queryText, gathered);
     if (!status.ok())
         answer.clear();
@@ -352,7 +398,7 @@ hx::Status NetClient::streamQuery(std::string_view queryText, AnswerChunks &chun
     try {
         return post(kQueryPath, buildRequest(queryText), chunks);
     } catch (const std::bad_alloc &) {
-        return hx::Status(kNoMemory, "no memory for a request to the hub " + location_);
+        return hx::Status(kNoMemory, "no memory for a request to the hub " + shown_);
     }
 }
 
@@ -360,7 +406,7 @@ hx::Status NetClient::authorizeUser()
 {
     try {
         ByteBuffer ignored;
-        GatheredAnswer gathered(ignored, location_);
+        GatheredAnswer gathered(ignored, shown_);
         hx::Status status = post(kAuthorizePath, std::string_view(), gathered);
         if (status.code() == kNotAuthorized)
             return status;

@@ -47,6 +47,7 @@ private:
     hx::Status unreachable(const std::string &why);
 
     std::string location_;
+    std::string shown_; /* the location as messages show it: its password masked */
     NetSettings settings_;
     std::string unixSocket_; /* unix:PATH: the path; empty for https:// */
     std::string base_;       /* the URL the paths are added to */

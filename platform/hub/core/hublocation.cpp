@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <vector>
 
 namespace hub
@@ -23,12 +24,79 @@ std::string locationScheme(std::string_view location)
     return scheme;
 }
 
+const char kKeywordLocationRefusal[] =
+    "the hub location is a keyword=value connection string, which is not taken (nor shown: it "
+    "may hold a password); name a PostgreSQL hub by its URI, "
+    "postgresql://[USER@][HOST][:PORT]/DATABASE[?PARAMETER=VALUE&...], and keep its password "
+    "in ~/.pgpass, PGPASSFILE or a service file";
+
 namespace
 {
 
 constexpr std::string_view kMask = "***";
 
-/* Whether the query parameter `name` holds a password ("password", "sslpassword"). */
+/* The keywords libpq takes in a connection string (PostgreSQL 16's, which include every
+ * earlier release's). */
+constexpr std::string_view kLibpqKeywords[] = {
+    "application_name",
+    "channel_binding",
+    "client_encoding",
+    "connect_timeout",
+    "dbname",
+    "fallback_application_name",
+    "gssdelegation",
+    "gssencmode",
+    "gsslib",
+    "host",
+    "hostaddr",
+    "keepalives",
+    "keepalives_count",
+    "keepalives_idle",
+    "keepalives_interval",
+    "krbsrvname",
+    "load_balance_hosts",
+    "options",
+    "passfile",
+    "password",
+    "port",
+    "replication",
+    "require_auth",
+    "requirepeer",
+    "requiressl",
+    "service",
+    "ssl_max_protocol_version",
+    "ssl_min_protocol_version",
+    "sslcert",
+    "sslcertmode",
+    "sslcompression",
+    "sslcrl",
+    "sslcrldir",
+    "sslkey",
+    "sslmode",
+    "sslpassword",
+    "sslrootcert",
+    "sslsni",
+    "target_session_attrs",
+    "tcp_user_timeout",
+    "user",
+};
+
+/* White space as libpq's connection-string parser takes it (isspace in the C locale). */
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool isLibpqKeyword(std::string_view word)
+{
+    std::string lower(word);
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return std::find(std::begin(kLibpqKeywords), std::end(kLibpqKeywords), lower) !=
+           std::end(kLibpqKeywords);
+}
+
+/* Whether the query parameter or keyword `name` holds a password ("password", "sslpassword"). */
 bool namesPassword(std::string_view name)
 {
     constexpr std::string_view kSuffix = "password";
@@ -44,11 +112,66 @@ struct Span {
     std::size_t start, length;
 };
 
-/* Where the passwords of the URL `location` are in it, in order: the one after "user:"
- * before the '@', and the value of each query parameter that names a password. */
+/* Where the values of the keywords that name a password are in the connection string
+ * `text`, in order, each as written (a quoted one with its quotes). The settings are read
+ * as libpq reads them: white space between them and around '='; a value either in single
+ * quotes or up to white space, a backslash taking the next character as it is. */
+std::vector<Span> keywordPasswordSpans(std::string_view text)
+{
+    std::vector<Span> spans;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        const std::size_t keywordStart = i;
+        while (i < text.size() && text[i] != '=' && !isSpace(text[i]))
+            ++i;
+        const std::string_view keyword = text.substr(keywordStart, i - keywordStart);
+        std::size_t equals = i;
+        while (equals < text.size() && isSpace(text[equals]))
+            ++equals;
+        if (equals >= text.size() || text[equals] != '=')
+            continue; /* a word that sets nothing */
+        i = equals + 1;
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        const std::size_t valueStart = i;
+        const bool quoted = i < text.size() && text[i] == '\'';
+        if (quoted)
+            ++i;
+        while (i < text.size() && (quoted ? text[i] != '\'' : !isSpace(text[i])))
+            i += text[i] == '\\' && i + 1 < text.size() ? 2 : 1;
+        if (quoted && i < text.size())
+            ++i; /* the closing quote */
+        if (namesPassword(keyword))
+            spans.push_back({valueStart, i - valueStart});
+    }
+    return spans;
+}
+
+/* A value of a connection string as libpq takes it: without its quotes, each backslash
+ * giving the character after it. */
+std::string unquoted(std::string_view value)
+{
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+        value = value.substr(1, value.size() - 2);
+    std::string plain;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size())
+            ++i;
+        plain.push_back(value[i]);
+    }
+    return plain;
+}
+
+/* Where the passwords of `location` are in it, in order. Of a URL: the one after "user:"
+ * before the '@', and the value of each query parameter that names a password; of a
+ * connection string, keywordPasswordSpans; a plain path has none. */
 std::vector<Span> passwordSpans(std::string_view location)
 {
     std::vector<Span> spans;
+    if (isKeywordConnectionString(location))
+        return keywordPasswordSpans(location);
     if (locationScheme(location).empty())
         return spans;
     const std::size_t authority = location.find("://") + 3;
@@ -103,6 +226,27 @@ void replaceAll(std::string &text, std::string_view what, std::string_view with)
 
 } // namespace
 
+bool isKeywordConnectionString(std::string_view location)
+{
+    if (!locationScheme(location).empty() || location.compare(0, 5, "unix:") == 0)
+        return false;
+    for (std::size_t start = 0; start < location.size(); ++start) {
+        if (start > 0 && !isSpace(location[start - 1]))
+            continue;
+        std::size_t end = start;
+        while (end < location.size() &&
+               (std::isalpha(static_cast<unsigned char>(location[end])) || location[end] == '_'))
+            ++end;
+        std::size_t equals = end;
+        while (equals < location.size() && isSpace(location[equals]))
+            ++equals;
+        if (end > start && equals < location.size() && location[equals] == '=' &&
+            isLibpqKeyword(location.substr(start, end - start)))
+            return true;
+    }
+    return false;
+}
+
 std::string displayLocation(std::string_view location)
 {
     std::string shown(location);
@@ -119,6 +263,21 @@ std::string hidePasswords(std::string text, std::string_view location)
         const std::string_view raw = location.substr(span.start, span.length);
         replaceAll(text, raw, kMask);
         replaceAll(text, percentDecoded(raw), kMask);
+        replaceAll(text, unquoted(raw), kMask);
+    }
+    return text;
+}
+
+std::string hideCommandLinePasswords(std::string text, int argc, const char *const *argv)
+{
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i] == nullptr)
+            continue;
+        const std::string_view word = argv[i];
+        text = hidePasswords(std::move(text), word);
+        const std::size_t equals = word.find('=');
+        if (word.compare(0, 1, "-") == 0 && equals != std::string_view::npos)
+            text = hidePasswords(std::move(text), word.substr(equals + 1));
     }
     return text;
 }

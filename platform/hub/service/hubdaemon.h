@@ -4,6 +4,14 @@
  * connection to the hub, so that requests run in parallel and each reads one state of the
  * hub. SIGTERM or SIGINT stops it: the listeners close, the requests in flight finish, kept
  * connections close between requests, and run() returns.
+ *
+ * One thread accepts every connection and judges it at once against the limits
+ * (hubservicelimits.h): a Unix peer, whose user the kernel names, is served or refused with
+ * 503; a TLS connection first makes its handshake in that same thread, without a thread of
+ * its own, within the handshakes' own number and deadline, and only a finished handshake
+ * takes a place among the connections served. No peer can take every place: each user (Unix)
+ * and each address (TCP) has its own bound below the service's, and a share of the places is
+ * kept for peers whose transport named a user.
  */
 #ifndef PLATFORM_HUB_SERVICE_HUBDAEMON_H
 #define PLATFORM_HUB_SERVICE_HUBDAEMON_H

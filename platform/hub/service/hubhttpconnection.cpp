@@ -156,9 +156,12 @@ public:
         return hx::Status();
     }
 
-    /* Ends the answer with the trailer carrying the request's status. */
+    /* Ends the answer with the trailer carrying the request's status; after a piece that
+     * could not be sent, nothing more is. */
     hx::Status finish(const hx::Status &outcome)
     {
+        if (!failed_.ok())
+            return failed_;
         if (hx::Status status = sendHead(); !status.ok())
             return status;
         http::fields trailer;
@@ -195,9 +198,12 @@ private:
 
     hx::Status sendFailure(const error_code &ec)
     {
-        return hx::Status(kHubFailure, ec == net::error::timed_out
-                                           ? "the peer did not read the answer in time"
-                                           : "the answer could not be sent: " + ec.message());
+        return failed_ = hx::Status(
+                   kHubFailure, ec == net::error::timed_out
+                                    ? "the peer did not read the answer in time"
+                                : ec == net::error::eof
+                                    ? "the peer closed the connection before the answer was whole"
+                                    : "the answer could not be sent: " + ec.message());
     }
 
     BeastStream &stream_;
@@ -205,7 +211,20 @@ private:
     bool keepAlive_;
     bool headSent_ = false;
     std::size_t sent_ = 0;
+    hx::Status failed_; /* the first send that failed */
 };
+
+/* What a peer is told of a failure: the hub's internals (its location, the database's own
+ * reasons) stay in the service's log. A peer that could not be authorised learns nothing
+ * of them, nor does any peer when the hub cannot be opened. */
+std::string toldToPeer(const hx::Status &status, bool authorised)
+{
+    if (status.code() == kUnreachable)
+        return "the server cannot open its hub";
+    if (!authorised && status.code() == kHubFailure)
+        return "the server cannot read its hub's authorised users";
+    return status.message();
+}
 
 class ConnectionServer
 {
@@ -217,14 +236,23 @@ public:
     {
     }
 
-    /* Reads and serves one request; false when the connection is to be closed. */
-    bool serveOne()
+    /* Whether bytes of a next request are read already: it is served without a wait. */
+    bool buffered() const { return buffer_.size() > 0; }
+
+    /* Whether the connection is to be ended by endAndDrain once serveOne said to close it:
+     * the service closes it while the peer may still send. Not after a reset, a failure or a
+     * peer too slow to send its request in time. */
+    bool drainAtClose() const { return drain_; }
+
+    /* Reads and serves one request, which must arrive whole by `deadline`; false when the
+     * connection is to be closed. */
+    bool serveOne(ServiceClock::time_point deadline)
     {
         const auto start = ServiceClock::now();
         http::request_parser<http::string_body> parser;
         parser.header_limit(static_cast<std::uint32_t>(limits_.maxHeaderBytes));
         parser.body_limit(limits_.maxBodyBytes);
-        stream_.setDeadline(start + limits_.readTimeout);
+        stream_.setDeadline(deadline);
         error_code ec;
         http::read_header(stream_, buffer_, parser, ec);
         if (!ec && !parser.is_done()) {
@@ -235,13 +263,15 @@ public:
             if (!ec)
                 http::read(stream_, buffer_, parser, ec);
         }
+        drain_ = false;
         if (ec == http::error::end_of_stream)
             return false;
         if (ec) {
             const ReadRefusal refusal = refusalFor(ec, stream_, transport_);
             log_("refused " + who() + ": " + refusal.why);
             if (refusal.status != 0)
-                send(textResponse(refusal.status, kOk, refusal.why, false));
+                drain_ = send(textResponse(refusal.status, kOk, refusal.why, false)) &&
+                         refusal.status != 408;
             return false;
         }
 
@@ -257,6 +287,7 @@ public:
              std::to_string(outcome.hub.code()) + " " + std::to_string(outcome.bytes) + "B " +
              std::to_string(ms) + "ms" +
              (outcome.hub.ok() ? std::string() : ": " + outcome.hub.message()));
+        drain_ = outcome.sent;
         return keepAlive && outcome.keepOpen;
     }
 
@@ -265,7 +296,8 @@ private:
         unsigned httpStatus = 200;
         hx::Status hub;
         std::size_t bytes = 0;
-        bool keepOpen = true;
+        bool keepOpen = true; /* whether the connection may serve another request */
+        bool sent = true;     /* whether the answer went out whole */
     };
 
     bool stopping() const
@@ -287,29 +319,36 @@ private:
         return !ec;
     }
 
+    /* A refusal with a short text; a peer that is not authorised is refused and the
+     * connection closed, so that it holds no place of the service between its requests. */
     Outcome refuse(unsigned httpStatus, hx::Status status, bool keepAlive)
     {
         Outcome outcome;
         outcome.httpStatus = httpStatus;
-        outcome.keepOpen =
-            send(textResponse(httpStatus, status.code(), status.message(), keepAlive));
+        keepAlive = keepAlive && authorised_;
+        outcome.sent = send(
+            textResponse(httpStatus, status.code(), toldToPeer(status, authorised_), keepAlive));
+        outcome.keepOpen = outcome.sent && keepAlive;
         outcome.hub = std::move(status);
         return outcome;
     }
 
     Outcome dispatch(const http::request<http::string_body> &request, bool keepAlive)
     {
+        /* Who asks is judged before what is asked: to a peer that is not authorised every
+         * request is the same refusal. */
+        if (hx::Status status = authorize(); !status.ok())
+            return refuse(httpStatusFor(status.code()), std::move(status), keepAlive);
         const std::string_view target(request.target().data(), request.target().size());
         const bool query = target == kQueryPath;
         if (!query && target != kAuthorizePath)
             return refuse(404, hx::Status(kMalformedRequest, "no such resource"), keepAlive);
         if (request.method() != http::verb::post)
             return refuse(405, hx::Status(kMalformedRequest, "only POST is served"), keepAlive);
-        if (hx::Status status = authorize(); !status.ok())
-            return refuse(httpStatusFor(status.code()), std::move(status), keepAlive);
         if (!query) {
             Outcome outcome;
-            outcome.keepOpen = send(textResponse(200, kOk, "authorised", keepAlive));
+            outcome.sent = send(textResponse(200, kOk, "authorised", keepAlive));
+            outcome.keepOpen = outcome.sent;
             return outcome;
         }
 
@@ -320,21 +359,26 @@ private:
             return refuse(httpStatusFor(status.code()), std::move(status), keepAlive);
         Outcome outcome;
         outcome.bytes = answer.sent();
-        hx::Status ended = answer.finish(status);
-        /* A failure after the head is told in the trailer; the connection is not reused. */
+        hx::Status ended = answer.finish(
+            status.ok() ? status : hx::Status(status.code(), toldToPeer(status, true)));
+        /* A failure after the head is told in the trailer; the connection is not reused. The
+         * log keeps the first failure: a trailer that could not be sent follows from it. */
         outcome.keepOpen = status.ok() && ended.ok();
-        outcome.hub = !ended.ok() ? std::move(ended) : std::move(status);
+        outcome.sent = ended.ok();
+        outcome.hub = !status.ok() ? std::move(status) : std::move(ended);
         return outcome;
     }
 
     /* The connection's identity against the hub's authorised users, for every request. */
     hx::Status authorize()
     {
+        authorised_ = false;
         if (peer_.user.empty())
             return hx::Status(kNotAuthorized, "the connection established no user");
         Hub *hub = nullptr;
         if (hx::Status status = hub_.hub(hub); !status.ok())
-            return hx::Status(kUnreachable, "the hub cannot be opened: " + status.message());
+            return hx::Status(kUnreachable, "the hub " + hub_.location() +
+                                                " cannot be opened: " + status.message());
         bool authorized = false;
         if (hx::Status status = hub->isAuthorized(peer_.user, authorized); !status.ok())
             return hx::Status(kHubFailure,
@@ -342,6 +386,7 @@ private:
         if (!authorized)
             return hx::Status(kNotAuthorized,
                               "user [" + peer_.user + "] is not authorised on this hub");
+        authorised_ = true;
         return hx::Status();
     }
 
@@ -352,7 +397,9 @@ private:
     const ServiceLimits &limits_;
     int stopFd_;
     const ServiceLog &log_;
-    boost::beast::flat_buffer buffer_; /* kept across requests: it may hold the next one's start */
+    boost::beast::flat_buffer buffer_; /* kept across requests: it may hold the next ones */
+    bool authorised_ = false;          /* the current request's peer passed authorisation */
+    bool drain_ = false;
 };
 
 } // namespace
@@ -361,15 +408,32 @@ void serveConnection(Transport &transport, const Peer &peer, HubConnection &hub,
                      const ServiceLimits &limits, int stopFd, const ServiceLog &log)
 {
     ConnectionServer server(transport, peer, hub, limits, stopFd, log);
+    /* The first request must arrive whole within the read timeout of the connection's
+     * start, so that a peer that sends slowly, or not at all, holds its place no longer. */
+    const ServiceClock::time_point served = ServiceClock::now();
     for (bool first = true;; first = false) {
-        const Io waited = transport.waitForRequest(
-            ServiceClock::now() + (first ? limits.readTimeout : limits.idleTimeout), stopFd);
-        if (waited == Io::kTimedOut && first)
-            log("refused " + peer.address + ": no request arrived in time");
-        if (waited != Io::kDone)
+        ServiceClock::time_point deadline = served + limits.readTimeout;
+        /* Requests that came together are served in turn, without waiting for more bytes;
+         * the service that is stopping closes between two of them. */
+        if (!server.buffered()) {
+            const Io waited = transport.waitForRequest(
+                first ? deadline : ServiceClock::now() + limits.idleTimeout, stopFd);
+            if (waited == Io::kTimedOut && first)
+                log("refused " + peer.address + ": no request arrived in time");
+            if (waited != Io::kDone)
+                return;
+        } else {
+            pollfd stop = {stopFd, POLLIN, 0};
+            if (stopFd >= 0 && poll(&stop, 1, 0) > 0)
+                return;
+        }
+        if (!first)
+            deadline = ServiceClock::now() + limits.readTimeout;
+        if (!server.serveOne(deadline)) {
+            if (server.drainAtClose())
+                transport.endAndDrain(ServiceClock::now() + limits.drainTimeout, limits.drainBytes);
             return;
-        if (!server.serveOne())
-            return;
+        }
     }
 }
 

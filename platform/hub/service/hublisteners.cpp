@@ -33,14 +33,16 @@ bool fillUnixAddress(const std::string &path, sockaddr_un &address)
     return true;
 }
 
-/* Whether a server answers on the Unix socket at `address`. */
+/* Whether a server listens on the Unix socket at `address`. The probe never waits: a
+ * server whose backlog is full (EAGAIN) listens all the same. */
 bool socketAnswers(const sockaddr_un &address)
 {
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (probe < 0)
         return false;
     const bool answers =
-        connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 ||
+        errno == EAGAIN;
     ::close(probe);
     return answers;
 }
@@ -194,7 +196,17 @@ hx::Status Listener::adopt(int fd, Listener &listener)
     sockaddr_storage bound;
     socklen_t length = sizeof bound;
     if (getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &length) != 0)
-        return systemFailure("the socket handed over (" + std::to_string(fd) + ") is not one");
+        return systemFailure("the descriptor handed over (" + std::to_string(fd) +
+                             ") is not a socket");
+    int type = 0, listening = 0;
+    socklen_t size = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM)
+        return hx::Status::failure("the socket handed over (" + std::to_string(fd) +
+                                   ") is not a stream socket");
+    size = sizeof listening;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening == 0)
+        return hx::Status::failure("the socket handed over (" + std::to_string(fd) +
+                                   ") is not listening");
     listener.fd_ = fd;
     fcntl(fd, F_SETFD, FD_CLOEXEC);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);

@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -129,6 +130,24 @@ Io SocketTransport::writeAll(const char *data, std::size_t size, ServiceClock::t
     return Io::kDone;
 }
 
+void SocketTransport::endAndDrain(ServiceClock::time_point deadline, std::size_t bytes)
+{
+    if (shutdown(fd_, SHUT_WR) != 0)
+        return; /* the peer is gone already */
+    char dropped[16384];
+    while (bytes > 0) {
+        const ssize_t n = recv(fd_, dropped, sizeof dropped, MSG_DONTWAIT);
+        if (n > 0) {
+            bytes -= std::min(bytes, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return;
+        if (errno != EINTR && waitForSocket(fd_, POLLIN, deadline) != Io::kDone)
+            return;
+    }
+}
+
 TlsTransport::TlsTransport(int fd, SSL_CTX *context) : SocketTransport(fd)
 {
     ssl_ = SSL_new(context);
@@ -142,7 +161,7 @@ TlsTransport::~TlsTransport()
 {
     if (ssl_ != nullptr) {
         /* A close_notify when the socket takes it at once; the peer does not wait for it. */
-        if (SSL_is_init_finished(ssl_))
+        if (!ended_ && SSL_is_init_finished(ssl_))
             SSL_shutdown(ssl_);
         SSL_free(ssl_);
     }
@@ -189,6 +208,37 @@ Io TlsTransport::handshake(ServiceClock::time_point deadline)
         if (const Io io = afterCall(rc, deadline); io != Io::kDone)
             return io;
     }
+}
+
+TlsTransport::Step TlsTransport::stepHandshake()
+{
+    if (ssl_ == nullptr) {
+        failed("TLS: no session could be made: " + tlsErrorText());
+        return Step::kFailed;
+    }
+    errno = 0;
+    const int rc = SSL_accept(ssl_);
+    if (rc == 1)
+        return Step::kDone;
+    switch (SSL_get_error(ssl_, rc)) {
+    case SSL_ERROR_WANT_READ: return Step::kWantRead;
+    case SSL_ERROR_WANT_WRITE: return Step::kWantWrite;
+    default: break;
+    }
+    /* afterCall tells a close from a failure; with a deadline now it never waits. */
+    const Io io = afterCall(rc, ServiceClock::now());
+    return io == Io::kClosed ? Step::kClosed : Step::kFailed;
+}
+
+void TlsTransport::endAndDrain(ServiceClock::time_point deadline, std::size_t bytes)
+{
+    if (ssl_ != nullptr && SSL_is_init_finished(ssl_) && !ended_) {
+        ended_ = true;
+        SSL_shutdown(ssl_); /* the close_notify, if the socket takes it now */
+        ERR_clear_error();
+    }
+    /* What the peer sends from now on is not read as TLS: it is dropped unread. */
+    SocketTransport::endAndDrain(deadline, bytes);
 }
 
 std::string TlsTransport::peerUser()

@@ -32,6 +32,7 @@ public:
     Io readSome(char *data, std::size_t size, std::size_t &got,
                 ServiceClock::time_point deadline) override;
     Io writeAll(const char *data, std::size_t size, ServiceClock::time_point deadline) override;
+    void endAndDrain(ServiceClock::time_point deadline, std::size_t bytes) override;
     const std::string &failure() const override { return failure_; }
 
     int fd() const { return fd_; }
@@ -53,6 +54,11 @@ public:
     /* The server's side of the handshake, the client's certificate verified. */
     Io handshake(ServiceClock::time_point deadline);
 
+    /* One step of the handshake that never waits: kDone when it is finished, kWantRead or
+     * kWantWrite when it waits for the socket, kClosed or kFailed (failure() says why). */
+    enum class Step { kDone, kWantRead, kWantWrite, kClosed, kFailed };
+    Step stepHandshake();
+
     /* The verified client certificate's user (hubtls.h: certificateUser); "" with the
      * reason in failure() when it names none. */
     std::string peerUser();
@@ -61,6 +67,7 @@ public:
     Io readSome(char *data, std::size_t size, std::size_t &got,
                 ServiceClock::time_point deadline) override;
     Io writeAll(const char *data, std::size_t size, ServiceClock::time_point deadline) override;
+    void endAndDrain(ServiceClock::time_point deadline, std::size_t bytes) override;
 
 private:
     /* After an SSL call returned `rc`: waits for what the session needs and returns kDone to
@@ -68,6 +75,7 @@ private:
     Io afterCall(int rc, ServiceClock::time_point deadline);
 
     SSL *ssl_ = nullptr;
+    bool ended_ = false; /* the close_notify is sent */
 };
 
 } // namespace hub

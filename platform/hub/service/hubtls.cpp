@@ -4,6 +4,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace hub
 {
 
@@ -20,11 +24,35 @@ hx::Status tlsFailure(const std::string &what)
     return hx::Status::failure(what + ": " + text);
 }
 
+/* Whether `path` can be opened and read; `why` says why not. OpenSSL's own reasons for a
+ * file it cannot open name neither the file nor the system's error. */
+bool readable(const std::string &path, std::string &why)
+{
+    std::FILE *file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        why = std::strerror(errno);
+        return false;
+    }
+    char byte;
+    const bool read = std::fread(&byte, 1, 1, file) == 1;
+    why = read ? "" : std::ferror(file) ? std::strerror(errno) : "it is empty";
+    std::fclose(file);
+    return read;
+}
+
 } // namespace
 
 hx::Status makeServerContext(const TlsFiles &files, SSL_CTX *&context)
 {
     context = nullptr;
+    ERR_clear_error();
+    std::string why;
+    for (const auto &[what, path] : {std::make_pair("the certificate ", &files.certificate),
+                                     std::make_pair("the key ", &files.key),
+                                     std::make_pair("the client CA ", &files.clientCa)})
+        if (!readable(*path, why))
+            return hx::Status::failure(what + *path + " cannot be read: " + why);
+
     SSL_CTX *made = SSL_CTX_new(TLS_server_method());
     if (made == nullptr)
         return tlsFailure("no TLS context");
@@ -36,19 +64,29 @@ hx::Status makeServerContext(const TlsFiles &files, SSL_CTX *&context)
     if (SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION) != 1)
         return fail("TLS 1.2 cannot be required");
     SSL_CTX_set_options(made, SSL_OP_NO_RENEGOTIATION);
+    if (SSL_CTX_set_cipher_list(made, files.ciphers.c_str()) != 1)
+        return fail("the TLS 1.2 ciphers '" + files.ciphers + "' name none this OpenSSL offers");
+    if (SSL_CTX_set_ciphersuites(made, files.ciphersuites.c_str()) != 1)
+        return fail("the TLS 1.3 suites '" + files.ciphersuites +
+                    "' are not a list of suites this OpenSSL offers");
     if (SSL_CTX_use_certificate_chain_file(made, files.certificate.c_str()) != 1)
         return fail("the certificate " + files.certificate + " cannot be used");
-    if (SSL_CTX_use_PrivateKey_file(made, files.key.c_str(), SSL_FILETYPE_PEM) != 1)
+    if (SSL_CTX_use_PrivateKey_file(made, files.key.c_str(), SSL_FILETYPE_PEM) != 1) {
+        const unsigned long code = ERR_peek_last_error();
+        if (ERR_GET_LIB(code) == ERR_LIB_X509 && ERR_GET_REASON(code) == X509_R_KEY_VALUES_MISMATCH)
+            return fail("the key " + files.key + " is not the certificate's");
         return fail("the key " + files.key + " cannot be used");
+    }
     if (SSL_CTX_check_private_key(made) != 1)
         return fail("the key " + files.key + " is not the certificate's");
-    if (SSL_CTX_load_verify_locations(made, files.clientCa.c_str(), nullptr) != 1)
-        return fail("the client CA " + files.clientCa + " cannot be read");
     STACK_OF(X509_NAME) *names = SSL_load_client_CA_file(files.clientCa.c_str());
     if (names == nullptr)
-        return fail("the client CA " + files.clientCa + " names no CA");
+        return fail("the client CA " + files.clientCa + " holds no CA certificate");
     SSL_CTX_set_client_CA_list(made, names); /* the context owns the list now */
+    if (SSL_CTX_load_verify_locations(made, files.clientCa.c_str(), nullptr) != 1)
+        return fail("the client CA " + files.clientCa + " cannot be used");
     SSL_CTX_set_verify(made, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    ERR_clear_error();
     context = made;
     return hx::Status();
 }
@@ -66,8 +104,11 @@ hx::Status certificateUser(X509 *certificate, std::string &user)
     ASN1_STRING *value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at));
     unsigned char *text = nullptr;
     const int length = ASN1_STRING_to_UTF8(&text, value);
-    if (length <= 0)
+    if (length <= 0) {
+        OPENSSL_free(text);
+        ERR_clear_error();
         return hx::Status::failure("the client certificate's common name is not text");
+    }
     std::string name(reinterpret_cast<const char *>(text), static_cast<std::size_t>(length));
     OPENSSL_free(text);
     for (unsigned char c : name)

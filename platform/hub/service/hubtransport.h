@@ -40,6 +40,16 @@ public:
     /* Writes all `size` bytes of `data`. */
     virtual Io writeAll(const char *data, std::size_t size, ServiceClock::time_point deadline) = 0;
 
+    /* Ends the service's side after its last answer (a TLS close_notify, then the end of
+     * the stream), then reads and drops what the peer still sends until it closes, `bytes`
+     * have come or `deadline` passes: a connection closed with bytes unread is reset, and
+     * the reset can overtake the answer before the peer has read it. */
+    virtual void endAndDrain(ServiceClock::time_point deadline, std::size_t bytes)
+    {
+        (void)deadline;
+        (void)bytes;
+    }
+
     /* Why the last kFailed happened, in words for the log. */
     virtual const std::string &failure() const = 0;
 };

@@ -14,6 +14,7 @@
 #include "platform/hub/service/hubdaemon.h"
 
 #include "platform/hub/core/hublimits.h"
+#include "platform/hub/core/hublocation.h"
 #include "platform/hub/storage/hubconnection.h"
 
 #include <cerrno>
@@ -42,22 +43,37 @@ const char kUsage[] =
     "  --cert FILE, --key FILE     the server's certificate chain and key (PEM)\n"
     "  --client-ca FILE            the CA certificates client certificates must chain to\n"
     "Limits (times in seconds):\n"
-    "  --max-connections N (128)   --max-body BYTES (65536)   --max-header BYTES (8192)\n"
+    "  --max-connections N (128)   --max-body BYTES (1048592) --max-header BYTES (8192)\n"
     "  --idle-timeout S (60)       --read-timeout S (10)      --write-timeout S (30)\n"
+    "  --max-peer-connections N (96)  of one user (Unix socket) or one address (TCP)\n"
+    "  --reserved-connections N (an eighth of --max-connections)  kept for peers whose\n"
+    "                              transport names a user\n"
+    "  --max-handshakes N (32)     --max-peer-handshakes N (8) --handshake-timeout S (5)\n"
+    "  --drain-bytes BYTES (4194304) --drain-timeout S (2)  read after a refusal\n"
+    "TLS suites, in OpenSSL's notation (default: ECDHE with AES-GCM or ChaCha20-Poly1305):\n"
+    "  --ciphers LIST              TLS 1.2          --ciphersuites LIST  TLS 1.3\n"
     "A query's run time is bounded by HX_QUERY_TIMEOUT (seconds, default 120).\n";
+
+/* The command line, whose words a usage error may quote: shown with their passwords masked. */
+int commandLineCount = 0;
+const char *const *commandLineWords = nullptr;
 
 int usageError(const std::string &why)
 {
-    std::fprintf(stderr, "hxhubd: %s\n%s", why.c_str(), kUsage);
+    std::fprintf(stderr, "hxhubd: %s\n%s",
+                 hub::hideCommandLinePasswords(why, commandLineCount, commandLineWords).c_str(),
+                 kUsage);
     return kExitUsage;
 }
 
-bool parseCount(const char *text, std::size_t &value)
+/* A positive count up to 2^30; with `zero`, 0 as well. */
+bool parseCount(const char *text, std::size_t &value, bool zero = false)
 {
     char *end = nullptr;
     errno = 0;
     const unsigned long long n = std::strtoull(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || n == 0 || n > (1ULL << 30))
+    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || (n == 0 && !zero) ||
+        n > (1ULL << 30))
         return false;
     value = static_cast<std::size_t>(n);
     return true;
@@ -81,7 +97,12 @@ hx::Status adoptActivatedSockets(std::vector<hub::Listener> &listeners)
     const char *count = std::getenv("LISTEN_FDS");
     if (pid == nullptr || count == nullptr || std::atol(pid) != static_cast<long>(getpid()))
         return hx::Status();
-    const int n = std::atoi(count);
+    char *end = nullptr;
+    errno = 0;
+    const long n = std::strtol(count, &end, 10);
+    if (errno != 0 || end == count || *end != '\0' || n < 0 || n > 1024)
+        return hx::Status::failure("LISTEN_FDS='" + std::string(count) +
+                                   "' is not a number of sockets handed over");
     for (int fd = 3; fd < 3 + n; ++fd) {
         hub::Listener listener;
         if (hx::Status status = hub::Listener::adopt(fd, listener); !status.ok())
@@ -99,6 +120,7 @@ int run(int argc, char **argv)
     hub::DaemonSettings settings;
     settings.limits.queryTimeout = hub::queryLimits().timeout;
     std::vector<std::string> addresses;
+    bool reservedGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -131,6 +153,24 @@ int run(int argc, char **argv)
             good = parseSeconds(value, settings.limits.readTimeout);
         else if (option == "--write-timeout")
             good = parseSeconds(value, settings.limits.writeTimeout);
+        else if (option == "--max-peer-connections")
+            good = parseCount(value, settings.limits.maxPeerConnections);
+        else if (option == "--reserved-connections")
+            good = reservedGiven = parseCount(value, settings.limits.reservedConnections, true);
+        else if (option == "--max-handshakes")
+            good = parseCount(value, settings.limits.maxHandshakes);
+        else if (option == "--max-peer-handshakes")
+            good = parseCount(value, settings.limits.maxPeerHandshakes);
+        else if (option == "--handshake-timeout")
+            good = parseSeconds(value, settings.limits.handshakeTimeout);
+        else if (option == "--drain-bytes")
+            good = parseCount(value, settings.limits.drainBytes);
+        else if (option == "--drain-timeout")
+            good = parseSeconds(value, settings.limits.drainTimeout);
+        else if (option == "--ciphers")
+            settings.tls.ciphers = value;
+        else if (option == "--ciphersuites")
+            settings.tls.ciphersuites = value;
         else
             return usageError("unknown option " + option);
         if (!good)
@@ -139,6 +179,13 @@ int run(int argc, char **argv)
     }
     if (settings.hub.empty())
         return usageError("no hub given (--hub HUB)");
+    /* An eighth of the connections unless set. */
+    if (!reservedGiven)
+        settings.limits.reservedConnections = settings.limits.maxConnections / 8;
+    else if (settings.limits.reservedConnections >= settings.limits.maxConnections)
+        return usageError("--reserved-connections must be below --max-connections");
+    if (hub::isKeywordConnectionString(settings.hub))
+        return usageError(hub::kKeywordLocationRefusal);
 
     hub::blockStopSignals();
     if (hx::Status status = adoptActivatedSockets(settings.listeners); !status.ok()) {
@@ -156,8 +203,9 @@ int run(int argc, char **argv)
         if (status.ok())
             status = opened->checkSchema();
         if (!status.ok()) {
-            std::fprintf(stderr, "hxhubd: the hub %s cannot be opened: %s\n", settings.hub.c_str(),
-                         status.message().c_str());
+            std::fprintf(stderr, "hxhubd: the hub %s cannot be opened: %s\n",
+                         hub::displayLocation(settings.hub).c_str(),
+                         hub::hidePasswords(status.message(), settings.hub).c_str());
             return kExitHubUnavailable;
         }
     }
@@ -181,20 +229,23 @@ int run(int argc, char **argv)
                 settings.tls.clientCa.empty()))
         return usageError("a tls:// address needs --cert, --key and --client-ca");
 
-    for (const hub::Listener &listener : settings.listeners)
-        std::printf("hxhubd: listening on %s\n", listener.name().c_str());
-
     std::mutex logLock;
-    const hub::ServiceLog log = [&logLock](const std::string &line) {
+    const hub::ServiceLog log = [&logLock, location = settings.hub](const std::string &line) {
+        const std::string shown = hub::hidePasswords(line, location);
         std::lock_guard<std::mutex> hold(logLock);
-        std::fprintf(stderr, "hxhubd: %s\n", line.c_str());
+        std::fprintf(stderr, "hxhubd: %s\n", shown.c_str());
     };
-    hx::Status status = hub::runDaemon(settings, log, [] {
+    /* Told once the TLS files are set up too, so that a listener is never announced by a
+     * server that then fails. */
+    hx::Status status = hub::runDaemon(settings, log, [&settings] {
+        for (const hub::Listener &listener : settings.listeners)
+            std::printf("hxhubd: listening on %s\n", listener.name().c_str());
         std::printf("hxhubd: ready\n");
         std::fflush(stdout);
     });
     if (!status.ok()) {
-        std::fprintf(stderr, "hxhubd: %s\n", status.message().c_str());
+        std::fprintf(stderr, "hxhubd: %s\n",
+                     hub::hidePasswords(status.message(), settings.hub).c_str());
         return kExitSetup;
     }
     return 0;
@@ -208,6 +259,8 @@ int main(int argc, char **argv)
      * each arena grew to: the memory would follow the most connections ever served at once.
      * A few shared arenas keep it to what is in use. */
     mallopt(M_ARENA_MAX, 4);
+    commandLineCount = argc;
+    commandLineWords = argv;
     try {
         return run(argc, argv);
     } catch (const std::exception &e) {

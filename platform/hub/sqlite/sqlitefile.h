@@ -36,6 +36,13 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
  * the file opened but could not be read, `db` keeps the connection, for its error code. */
 hx::Status openFile(const std::string &path, int flags, int code, Database &db);
 
+/* Opens the file `path` as openFile() does, for reading only, so that reading it leaves no
+ * file beside it: read-only, except for a file in write-ahead-log mode whose -wal or -shm file
+ * is missing, which is read through a connection whose statements may only read and which
+ * SQLite lets remove what it made (sqlitefile.cpp says why); where that cannot be, a failure
+ * of `code` that names 'hxhub recover'. */
+hx::Status openToRead(const std::string &path, int code, Database &db);
+
 /* How long a connection waits for another one's lock before it fails as busy. */
 constexpr int kBusyWaitMs = 5000;
 

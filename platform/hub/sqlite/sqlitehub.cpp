@@ -32,7 +32,7 @@ hx::Status ReadHub::open(const std::string &path, std::unique_ptr<Hub> &hub,
     if (path.empty()) /* SQLite would open a temporary database */
         return hx::Status(kUnreachable, "no hub file is set");
     Database db;
-    if (hx::Status status = openFile(path, SQLITE_OPEN_READONLY, kUnreachable, db); !status.ok())
+    if (hx::Status status = openToRead(path, kUnreachable, db); !status.ok())
         return status;
     if (hx::Status status = limitReadSpace(db.get()); !status.ok())
         return status;

@@ -1,5 +1,5 @@
 /*
- * A hub file opened read-only, with the prepared statements of the SQL it runs again and
+ * A hub file opened for reading, with the prepared statements of the SQL it runs again and
  * again. Its operations are each in a file of their own: sqlitehub.cpp opens it,
  * sqlitequery.cpp runs queries, sqliteauth.cpp reads the authorised users, sqlitecheck.cpp
  * checks the schema.
@@ -40,9 +40,9 @@ struct ReadOptions {
 class ReadHub : public Hub
 {
 public:
-    /* Opens the hub file `path` read-only; never creates it. kUnreachable with SQLite's
-     * reason when the file is missing, cannot be read or is not a database. Its reads are
-     * bounded in time and space (sqlitebounds.h). */
+    /* Opens the hub file `path` for reading (openToRead); never creates it, and leaves no
+     * file beside it. kUnreachable with SQLite's reason when the file is missing, cannot be
+     * read or is not a database. Its reads are bounded in time and space (sqlitebounds.h). */
     static hx::Status open(const std::string &path, std::unique_ptr<Hub> &hub,
                            const ReadOptions &options = ReadOptions());
 

@@ -3,6 +3,8 @@
 #include "platform/hub/sqlite/sqliteorderindex.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace hub::sqlite
 {
@@ -110,19 +112,49 @@ hx::Status firstRow(sqlite3 *db, const std::string &sql, std::vector<std::string
     return hx::Status();
 }
 
+/* How long one try to put the hub in write-ahead-log mode may keep new readers out, and how
+ * long the writer then lets them in before it tries again: longer than the longest pause of
+ * SQLite's busy wait (100 ms), so that every reader waiting then gets in. */
+constexpr std::chrono::milliseconds kSwitchHold{500};
+constexpr std::chrono::milliseconds kSwitchPause{150};
+
+/* A busy handler that waits, a millisecond at a time, until the time point it is given. */
+int waitUntil(void *until, int)
+{
+    if (std::chrono::steady_clock::now() >=
+        *static_cast<std::chrono::steady_clock::time_point *>(until))
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
+
 /* Puts the hub in write-ahead-log mode, so that readers see the last commit while the writer
- * works and a killed writer leaves nothing a reader must roll back. The switch needs the hub
- * to itself and SQLite does not wait for that, so it is tried again for up to kBusyWaitMs. A
- * file system without the shared memory that the log needs keeps the rollback journal. */
+ * works and a killed writer leaves nothing a reader must roll back. A file system without the
+ * shared memory that the log needs keeps the rollback journal.
+ *
+ * The switch rewrites the file's header through the rollback journal, which needs the hub to
+ * itself: while a connection waits for that it holds SQLite's PENDING lock, and no reader of
+ * another process can begin until it lets go. Readers in one process share their lock, so
+ * hxhubd's go on regardless and can keep the hub from ever being free for seconds; a writer
+ * that kept waiting with the lock (SQLite's busy wait, up to kBusyWaitMs a try) kept every
+ * reader that opens the hub itself out past its own wait, and that reader failed with
+ * "database is locked". So each try holds it for kSwitchHold at most, then the writer lets the
+ * readers in for kSwitchPause, until kBusyWaitMs have passed in all. */
 hx::Status useWriteAheadLog(sqlite3 *db)
 {
-    constexpr int kRetryMs = 10;
-    for (int waited = 0;; waited += kRetryMs) {
-        if (sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) == SQLITE_OK)
-            return hx::Status();
-        if (sqlite3_errcode(db) != SQLITE_BUSY || waited >= kBusyWaitMs)
-            return writeFailure(db);
-        sqlite3_sleep(kRetryMs);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kBusyWaitMs);
+    for (;;) {
+        Clock::time_point holdUntil = std::min(Clock::now() + kSwitchHold, end);
+        sqlite3_busy_handler(db, waitUntil, &holdUntil);
+        const bool switched =
+            sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const bool busy = sqlite3_errcode(db) == SQLITE_BUSY;
+        const hx::Status failed = switched ? hx::Status() : writeFailure(db);
+        sqlite3_busy_timeout(db, kBusyWaitMs);
+        if (switched || !busy || Clock::now() + kSwitchPause >= end)
+            return failed;
+        std::this_thread::sleep_for(kSwitchPause);
     }
 }
 
@@ -168,7 +200,16 @@ Writer::~Writer()
     /* Back to one file, unless a reader has the hub open: then the log stays, and the next
      * writer tries again. Not waiting for the readers: they may keep it open for long. */
     sqlite3_busy_timeout(db_.get(), 0);
-    sqlite3_exec(db_.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db_.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) ==
+        SQLITE_OK)
+        return;
+    /* The readers may all be gone by the time the connection closes: SQLite would then remove
+     * the log and its index and leave the hub in write-ahead-log mode without them, which a
+     * reader in a read-only place cannot open and one elsewhere has to make again. Kept, they
+     * leave the hub as a reader finds it while hxhub writes (emptied, the log takes no room). */
+    int keep = 1;
+    sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    sqlite3_exec(db_.get(), "PRAGMA journal_size_limit = 0", nullptr, nullptr, nullptr);
 }
 
 hx::Status Writer::run(const char *sql)

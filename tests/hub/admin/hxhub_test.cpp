@@ -130,6 +130,30 @@ TEST_F(HxhubProgram, HelpAndCommandLineErrors)
     EXPECT_FALSE(hubtest::fileExists(hub_));
 }
 
+/* A libpq keyword=value connection string is no hub location: refused before anything is
+ * made (it would be a file of that name), without a word of it, naming the URI form. */
+TEST_F(HxhubProgram, AKeywordConnectionStringIsRefusedWithoutAWordOfIt)
+{
+    const std::string location = "dbname=hub user=alice password=s3cret";
+    const std::string systems = csv("a.csv", "NODE,PRODUCT\na,WV\n");
+    const std::vector<std::vector<std::string>> commands = {{"create", location},
+                                                            {"import", location, systems},
+                                                            {"authorize", location, "--me"},
+                                                            {"recover", location}};
+    for (const auto &args : commands) {
+        /* Run in the scratch directory, where a file of that name would be made. */
+        Outcome run = hxhub(args, "", "cd " + quoted(dir_.path()) + " && ");
+        EXPECT_EQ(run.exitCode, 64) << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+        EXPECT_NE(run.err.find("keyword=value connection string"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("postgresql://[USER@][HOST][:PORT]/DATABASE"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("dbname"), std::string::npos) << run.err;
+        EXPECT_FALSE(hubtest::fileExists(dir_.file(location))) << args[0];
+    }
+}
+
 TEST_F(HxhubProgram, CreateMakesAnEmptyHubAndKeepsAnExistingOne)
 {
     create();
