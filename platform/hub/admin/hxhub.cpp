@@ -81,6 +81,7 @@ int usageError(const std::string &what)
 int exitFor(const hx::Status &status)
 {
     switch (status.code()) {
+    case hub::kBadArgument: return kExitUsage; /* a location that cannot be written */
     case hub::kBadInput:
     case hub::kDuplicateKey: return kExitData;
     case hub::kUnreachable:

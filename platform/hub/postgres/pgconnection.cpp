@@ -5,6 +5,7 @@
 #include "platform/hub/core/hubstatus.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace hub::postgres
 {
@@ -25,6 +26,39 @@ std::string timeoutText()
     std::snprintf(text, sizeof text, "%g s",
                   static_cast<double>(queryLimits().timeout.count()) / 1000);
     return text;
+}
+
+/* What `location` asks of the session through target_session_attrs, as libpq reads it: "" when
+ * it does not say (or cannot be read: libpq then says why when it connects). */
+std::string sessionAttributes(const LibPq &pq, const std::string &location)
+{
+    PQconninfoOption *options = pq.PQconninfoParse(location.c_str(), nullptr);
+    if (!options)
+        return "";
+    std::string attributes;
+    for (const PQconninfoOption *option = options; option->keyword; ++option)
+        if (std::strcmp(option->keyword, "target_session_attrs") == 0 && option->val)
+            attributes = option->val;
+    pq.PQconninfoFree(options);
+    return attributes;
+}
+
+/* A hub is written on its primary: a writer's session is a read-write one, so that libpq
+ * passes over the standbys of a multi-host location to the server that takes writes, wherever
+ * the location names it. A location that asks for the primary says as much already; one that
+ * asks for a standby, or for a read-only session, cannot be written and is refused. */
+hx::Status writerSession(const LibPq &pq, const std::string &location, const char *&attributes)
+{
+    const std::string asked = sessionAttributes(pq, location);
+    attributes = asked == "primary" ? nullptr : "read-write";
+    if (asked == "standby" || asked == "prefer-standby" || asked == "read-only")
+        return hx::Status(kBadArgument,
+                          "the location asks for a session of a standby or a read-only one "
+                          "(target_session_attrs=" +
+                              asked +
+                              "), and a hub is written on its primary: leave "
+                              "target_session_attrs out, or ask for read-write or primary");
+    return hx::Status();
 }
 
 } // namespace
@@ -79,10 +113,15 @@ hx::Status Connection::open(const std::string &location, Use use, std::unique_pt
     if (hx::Status status = loadLibPq(pq); !status.ok())
         return status;
     /* The location is expanded where it stands, so what it says overrides the keywords
-     * before it. */
+     * before it, and a keyword after it overrides the location: a writer's session. */
+    const char *writeAttributes = nullptr;
+    if (use == Use::kWrite)
+        if (hx::Status status = writerSession(*pq, location, writeAttributes); !status.ok())
+            return status;
     const char *const keywords[] = {"connect_timeout", "fallback_application_name", "dbname",
-                                    nullptr};
-    const char *const values[] = {kConnectTimeoutSeconds, "hxhub", location.c_str(), nullptr};
+                                    writeAttributes ? "target_session_attrs" : nullptr, nullptr};
+    const char *const values[] = {kConnectTimeoutSeconds, "hxhub", location.c_str(),
+                                  writeAttributes, nullptr};
     PGconn *conn = pq->PQconnectdbParams(keywords, values, 1);
     if (!conn)
         return hx::Status(kUnreachable, "out of memory");

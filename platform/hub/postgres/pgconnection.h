@@ -63,7 +63,10 @@ class Connection
 public:
     enum class Use { kRead, kWrite };
 
-    /* Connects to `location`. A reading connection runs every transaction read-only. Each
+    /* Connects to `location`. A reading connection runs every transaction read-only; a
+     * writing one is a read-write session (libpq's target_session_attrs, unless the location
+     * asks for the primary), so that of a multi-host location it reaches the primary, and a
+     * location that asks for a standby or a read-only session is refused (kBadArgument). Each
      * statement is bounded by HX_QUERY_TIMEOUT (hublimits.h). kUnreachable with libpq's
      * reason in one line when libpq cannot be loaded, the server cannot be reached, or it
      * refuses the connection or the credentials. */

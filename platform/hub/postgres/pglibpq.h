@@ -42,7 +42,9 @@ namespace hub::postgres
     F(PQgetvalue)                                                                                  \
     F(PQgetlength)                                                                                 \
     F(PQputCopyData)                                                                               \
-    F(PQputCopyEnd)
+    F(PQputCopyEnd)                                                                                \
+    F(PQconninfoParse)                                                                             \
+    F(PQconninfoFree)
 
 /* The libpq functions the engine calls. */
 struct LibPq {

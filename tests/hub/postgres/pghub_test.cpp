@@ -294,6 +294,51 @@ protected:
     std::unique_ptr<hxtest::PgDatabase> db_;
 };
 
+/* A hub is written on its primary: of a location that names a server that takes no writes
+ * first (here a cluster of the test's own whose sessions are read-only, as a standby's are),
+ * hxhub writes to the one that does; a location that asks for a standby is refused. */
+TEST(PostgresWriter, WritesGoToTheServerThatTakesThemWhereverTheLocationNamesIt)
+{
+    HXTEST_NEEDS_POSTGRES();
+    const hxtest::PgCluster readOnly;
+    ASSERT_FALSE(readOnly.dir().empty());
+    const hxtest::PgDatabase primary; /* in the run's cluster, whose sessions write */
+    hxtest::pgRun(readOnly.dir(), "postgres", "CREATE DATABASE \"" + primary.name() + "\"");
+    hxtest::pgRun(readOnly.dir(), "postgres",
+                  "ALTER SYSTEM SET default_transaction_read_only = on");
+    hxtest::pgRun(readOnly.dir(), "postgres", "SELECT pg_reload_conf()");
+    const std::string both = "postgresql:///" + primary.name() + "?host=" + readOnly.dir() + "," +
+                             hxtest::pgClusterDir() + "&user=" + hxtest::kPgSuperuser;
+    const std::string tables = "SELECT count(*) FROM information_schema.tables WHERE "
+                               "table_name = 'INODESTS'";
+
+    const Result created = hxtest::run(HXHUB_PATH, {"create", both}, {});
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(primary.run(tables), "1");
+    EXPECT_EQ(hxtest::pgRun(readOnly.dir(), primary.name(), tables), "0");
+    hxtest::ScratchDir dir;
+    hxtest::writeFile(dir.file("systems.csv"), kSystems);
+    const Result imported = hxtest::run(
+        HXHUB_PATH, {"import", both + "&target_session_attrs=any", dir.file("systems.csv")}, {});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(primary.run("SELECT count(*) FROM \"INODESTS\""), "2");
+
+    for (const char *standby : {"standby", "prefer-standby", "read-only"}) {
+        const Result refused = hxtest::run(
+            HXHUB_PATH,
+            {"import", both + "&target_session_attrs=" + standby, dir.file("systems.csv")}, {});
+        EXPECT_EQ(refused.exitCode, 64) << standby;
+        EXPECT_NE(refused.err.find(std::string("target_session_attrs=") + standby),
+                  std::string::npos)
+            << refused.err;
+    }
+    /* Asking for the primary is kept as it is asked. */
+    const Result authorized = hxtest::run(
+        HXHUB_PATH, {"authorize", primary.location() + "?target_session_attrs=primary", "someone"},
+        {});
+    EXPECT_EQ(authorized.exitCode, 0) << authorized.err;
+}
+
 TEST_F(PostgresServerStops, BeforeAListingTheHubIsUnreachableUntilItIsBack)
 {
     makeHub(db_->location());
