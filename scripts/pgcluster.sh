@@ -8,13 +8,23 @@
 #   scripts/pgcluster.sh stop STATEFILE          stop it and remove it with its data
 #   scripts/pgcluster.sh pause|resume STATEFILE  stop its server (fast shutdown) or start it
 #                                                again, keeping its data (for fault tests)
+#   scripts/pgcluster.sh standby PRIMARYSTATE STATEFILE [PID]
+#                                                make and start a hot standby of the running
+#                                                cluster of PRIMARYSTATE (pg_basebackup -R,
+#                                                streaming replication), in a directory of
+#                                                its own; stopped and removed as a cluster
+#   scripts/pgcluster.sh crash STATEFILE         stop its server at once (immediate shutdown)
+#   scripts/pgcluster.sh promote STATEFILE       promote a standby to a primary
 #
 # A watchdog stops and removes the cluster as soon as the process PID is gone (default: the
 # caller, ctest when it runs the fixture), so an interrupted or crashed run leaves nothing
 # behind. Run as root, the server runs as the user nobody, which PostgreSQL requires.
 set -euo pipefail
 
-usage() { echo "usage: $0 start STATEFILE [PID] | stop STATEFILE" >&2; exit 2; }
+usage() {
+  echo "usage: $0 start STATEFILE [PID] | standby PRIMARYSTATE STATEFILE [PID] | stop|pause|resume|crash|promote STATEFILE" >&2
+  exit 2
+}
 [ $# -ge 2 ] || usage
 action=$1 state=$2
 
@@ -39,7 +49,50 @@ remove_cluster() {
   rm -rf "$dir"
 }
 
+# watch PID DIR: stops and removes the cluster in DIR as soon as PID is gone. In a session of
+# its own, so that an interrupt of the run does not reach it.
+watch() {
+  setsid bash -c '
+    while kill -0 "$1" 2>/dev/null && [ -d "$2/data" ]; do sleep 1; done
+    if [ -d "$2/data" ]; then
+      kill -QUIT "$(head -n 1 "$2/data/postmaster.pid" 2>/dev/null)" 2>/dev/null
+      sleep 2; rm -rf "$2"
+    fi' pgwatchdog "$1" "$2" </dev/null >/dev/null 2>&1 &
+}
+
 case $action in
+standby)
+  [ $# -ge 3 ] || usage
+  primary=$(cat "$2") state=$3 watched=${4:-$PPID}
+  dir=$(mktemp -d /tmp/hxpg.XXXXXX)
+  chmod 755 "$dir"
+  [ ${#as_owner[@]} -eq 0 ] || chown nobody:nogroup "$dir"
+  cd "$dir"
+  if ! "${as_owner[@]}" "$bindir/pg_basebackup" -h "$primary" -p 5432 -U hxadmin -D "$dir/data" -c fast \
+       -R -X stream --no-sync >"$dir/basebackup.log" 2>&1; then
+    cat "$dir/basebackup.log" >&2; rm -rf "$dir"; exit 1
+  fi
+  # The primary's settings came with its data; the last of each wins.
+  cat >>"$dir/data/postgresql.conf" <<CONF
+unix_socket_directories = '$dir'
+hot_standby = on
+CONF
+  if ! setsid "${as_owner[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+       start >/dev/null; then
+    cat "$dir/server.log" >&2; remove_cluster "$dir"; exit 1
+  fi
+  watch "$watched" "$dir"
+  echo "$dir" >"$state"
+  echo "pgcluster: a standby of $primary on $dir/.s.PGSQL.5432"
+  ;;
+crash)
+  dir=$(cat "$state")
+  "${as_owner[@]}" "$bindir/pg_ctl" -D "$dir/data" -m immediate -w -t 60 stop >/dev/null
+  ;;
+promote)
+  dir=$(cat "$state")
+  "${as_owner[@]}" "$bindir/pg_ctl" -D "$dir/data" -w -t 60 promote >/dev/null
+  ;;
 start)
   watched=${3:-$PPID}
   dir=$(mktemp -d /tmp/hxpg.XXXXXX)
@@ -67,13 +120,7 @@ CONF
   fi
   "$bindir/psql" -X -q -h "$dir" -U hxadmin -d postgres -v ON_ERROR_STOP=1 \
     -c "CREATE ROLE hxpassword NOLOGIN" >/dev/null
-  # The watchdog: in a session of its own, so that an interrupt of the run does not reach it.
-  setsid bash -c '
-    while kill -0 "$1" 2>/dev/null && [ -d "$2/data" ]; do sleep 1; done
-    if [ -d "$2/data" ]; then
-      kill -QUIT "$(head -n 1 "$2/data/postmaster.pid" 2>/dev/null)" 2>/dev/null
-      sleep 2; rm -rf "$2"
-    fi' pgwatchdog "$watched" "$dir" </dev/null >/dev/null 2>&1 &
+  watch "$watched" "$dir"
   echo "$dir" >"$state"
   echo "pgcluster: PostgreSQL $("$bindir/postgres" --version | awk '{print $3}') on $dir/.s.PGSQL.5432"
   ;;

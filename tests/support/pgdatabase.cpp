@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace hxtest
@@ -111,9 +113,55 @@ PgCluster::PgCluster()
         dir_.pop_back();
 }
 
+namespace
+{
+
+std::string newStateFile(const void *owner)
+{
+    const char *base = std::getenv("TMPDIR");
+    return std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/hxpgstate." +
+           std::to_string(getpid()) + "." + std::to_string(reinterpret_cast<std::uintptr_t>(owner));
+}
+
+} // namespace
+
+PgCluster::PgCluster(StandbyOf standby) : state_(newStateFile(this))
+{
+    const std::string command = std::string("'") + PGCLUSTER_SCRIPT + "' standby '" +
+                                standby.primary.state_ + "' '" + state_ + "' " +
+                                std::to_string(getpid()) + " >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    dir_ = readFile(state_);
+    while (!dir_.empty() && dir_.back() == '\n')
+        dir_.pop_back();
+}
+
 PgCluster::~PgCluster()
 {
     runScript("stop", state_);
+}
+
+void PgCluster::crashServer()
+{
+    runScript("crash", state_);
+}
+
+void PgCluster::promote()
+{
+    runScript("promote", state_);
+}
+
+bool PgCluster::caughtUpWith(const PgCluster &primary, int seconds) const
+{
+    const std::string written = pgRun(primary.dir(), "postgres", "SELECT pg_current_wal_lsn()");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    do {
+        if (pgRun(dir_, "postgres",
+                  "SELECT pg_last_wal_replay_lsn() >= '" + written + "'::pg_lsn") == "t")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 void PgCluster::stopServer()

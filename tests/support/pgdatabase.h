@@ -67,6 +67,11 @@ class PgCluster
 {
 public:
     PgCluster();
+    /* A hot standby of `primary`, which streams its changes (pg_basebackup -R). */
+    struct StandbyOf {
+        const PgCluster &primary;
+    };
+    explicit PgCluster(StandbyOf standby);
     ~PgCluster();
     PgCluster(const PgCluster &) = delete;
     PgCluster &operator=(const PgCluster &) = delete;
@@ -75,6 +80,13 @@ public:
     const std::string &dir() const { return dir_; }
     void stopServer();
     void startServer();
+    /* Stops the server at once, as a crash would (immediate shutdown). */
+    void crashServer();
+    /* Makes a standby a primary. */
+    void promote();
+    /* Waits, up to `seconds`, until this standby has replayed what `primary` has written so
+     * far; false when it did not in time. */
+    bool caughtUpWith(const PgCluster &primary, int seconds = 30) const;
 
 private:
     std::string state_;

@@ -297,7 +297,7 @@ protected:
 /* A hub is written on its primary: of a location that names a server that takes no writes
  * first (here a cluster of the test's own whose sessions are read-only, as a standby's are),
  * hxhub writes to the one that does; a location that asks for a standby is refused. */
-TEST(PostgresWriter, WritesGoToTheServerThatTakesThemWhereverTheLocationNamesIt)
+TEST(PostgresWriteSession, WritesGoToTheServerThatTakesThemWhereverTheLocationNamesIt)
 {
     HXTEST_NEEDS_POSTGRES();
     const hxtest::PgCluster readOnly;

@@ -1,0 +1,138 @@
+/* A PostgreSQL hub on a primary and a hot standby that streams its changes: the standby lists
+ * what the primary holds once it has replayed it; hxhub writes on the primary wherever a
+ * multi-host location names it; listings go on from the standby when the primary crashes; a
+ * promoted standby takes the imports of the same location. Each test has servers of its own,
+ * since each stops or promotes one. */
+#include "platform/hostsvc/hxsession.h"
+#include "platform/hub/admin/hubadmin.h"
+#include "platform/hub/core/hubuser.h"
+#include "tests/hub/support/hubtestsupport.h"
+#include "tests/support/files.h"
+#include "tests/support/pgdatabase.h"
+#include "tests/support/process.h"
+#include "tests/support/scratchdir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+using hxtest::Result;
+
+const char kSystems[] = "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR\n"
+                        "hostA:WV,WV,06.30,LVL=03,Y,srvA,ip.pipe:#10.1.2.3[1918]<NM>hostA</NM>\n"
+                        "hostB:KP,KP,06.20,LVL=01,N,srvA,ip.pipe:#10.1.2.4[1918]<NM>hostB</NM>\n";
+const char kMore[] = "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR\n"
+                     "hostC:YB,YB,06.10,LVL=02,Y,srvA,ip.pipe:#10.1.2.5[1918]<NM>hostC</NM>\n";
+const char kDatabase[] = "hub";
+
+Result list(const std::string &location)
+{
+    return hxtest::hxcli({"--hub", location, "--output", "csv", "listsystems"});
+}
+
+/* A primary holding a hub of kSystems with the test's user authorised, and a standby of it. */
+class Replicas : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        HXTEST_NEEDS_POSTGRES();
+        primary_ = std::make_unique<hxtest::PgCluster>();
+        ASSERT_FALSE(primary_->dir().empty());
+        hxtest::pgRun(primary_->dir(), "postgres", std::string("CREATE DATABASE ") + kDatabase);
+        const std::string location = at(*primary_);
+        hubtest::makeHub(location, kSystems);
+        std::string me;
+        ASSERT_TRUE(hubtest::ok(hub::effectiveUserName(me)));
+        ASSERT_TRUE(hubtest::ok(hub::authorizeUsers(location, {me})));
+        standby_ = std::make_unique<hxtest::PgCluster>(hxtest::PgCluster::StandbyOf{*primary_});
+        ASSERT_FALSE(standby_->dir().empty());
+        csv_ = dir_.file("more.csv");
+        hxtest::writeFile(csv_, kMore);
+    }
+    void TearDown() override
+    {
+        hx::session().end();
+        standby_.reset();
+        primary_.reset();
+    }
+
+    static std::string at(const hxtest::PgCluster &cluster)
+    {
+        return hxtest::pgLocation(cluster.dir(), kDatabase);
+    }
+    /* Both servers, `first` named first. */
+    static std::string both(const hxtest::PgCluster &first, const hxtest::PgCluster &second)
+    {
+        return std::string("postgresql:///") + kDatabase + "?host=" + first.dir() + "," +
+               second.dir() + "&user=" + hxtest::kPgSuperuser;
+    }
+
+    hxtest::ScratchDir dir_;
+    std::string csv_;
+    std::unique_ptr<hxtest::PgCluster> primary_;
+    std::unique_ptr<hxtest::PgCluster> standby_;
+};
+
+TEST_F(Replicas, AStandbyListsAsThePrimaryOnceItHasReplayedAnImport)
+{
+    const Result imported = hxtest::run(HXHUB_PATH, {"import", at(*primary_), csv_}, {});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    ASSERT_TRUE(standby_->caughtUpWith(*primary_));
+    const Result fromPrimary = list(at(*primary_));
+    const Result fromStandby = list(at(*standby_));
+    EXPECT_EQ(fromPrimary.exitCode, 0) << fromPrimary.err;
+    EXPECT_NE(fromPrimary.out.find("hostC:YB"), std::string::npos) << fromPrimary.out;
+    EXPECT_EQ(fromStandby.exitCode, 0) << fromStandby.err;
+    EXPECT_EQ(fromStandby.out, fromPrimary.out);
+}
+
+TEST_F(Replicas, ALocationThatNamesTheStandbyFirstStillImportsOnThePrimary)
+{
+    const Result imported =
+        hxtest::run(HXHUB_PATH, {"import", both(*standby_, *primary_), csv_}, {});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err;
+    ASSERT_TRUE(standby_->caughtUpWith(*primary_));
+    const Result listed = list(at(*standby_));
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("hostC:YB"), std::string::npos) << listed.out;
+}
+
+TEST_F(Replicas, ListingsGoOnFromTheStandbyWhenThePrimaryCrashesAndAPromotedOneTakesImports)
+{
+    const std::string location = both(*primary_, *standby_);
+    const Result before = list(location);
+    ASSERT_EQ(before.exitCode, 0) << before.err;
+    ASSERT_TRUE(standby_->caughtUpWith(*primary_));
+
+    primary_->crashServer();
+    const Result after = list(location);
+    EXPECT_EQ(after.exitCode, 0) << after.err;
+    EXPECT_EQ(after.out, before.out);
+
+    /* Until the standby is promoted the location has no server that takes writes. */
+    const Result refused = hxtest::run(HXHUB_PATH, {"import", location, csv_}, {});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_EQ(refused.out, "");
+
+    standby_->promote();
+    Result imported;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do { /* the promotion takes a moment to end recovery */
+        imported = hxtest::run(HXHUB_PATH, {"import", location, csv_}, {});
+        if (imported.exitCode == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(imported.exitCode, 0) << imported.err;
+    const Result listed = list(location);
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("hostC:YB"), std::string::npos) << listed.out;
+}
+
+} // namespace
