@@ -211,6 +211,7 @@ int run(int argc, char **argv)
         module.entry()(static_cast<int>(commandArgv.size() - 1), commandArgv.data(), &messageBuffer,
                        nullptr, 0, nullptr, &completionFlag, &queryReadyFlag, nullptr);
     message[HX_MSGBUF_SIZE - 1] = '\0';
+    hx::traceHubServer();
 
     /* A failed write of the listing is hxcli's to report: the command only knows that its
      * listing failed (and says the request failed). */

@@ -15,6 +15,10 @@ namespace hx
  * client keeps the hub open for the command's requests. */
 Status probeHub(const std::string &location);
 
+/* When the hub is a list of servers, a trace line (error and detail) naming the server that
+ * answered the command's last request, its password masked. */
+void traceHubServer();
+
 } // namespace hx
 
 #endif /* PLATFORM_HXCLI_HXHUBPROBE_H */

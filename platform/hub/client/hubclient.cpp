@@ -2,6 +2,7 @@
 #include "platform/hub/core/hublocation.h"
 
 #include "platform/hub/client/hubembeddedclient.h"
+#include "platform/hub/client/hubfleetclient.h"
 #include "platform/hub/client/hubnetentry.h"
 #include "platform/hub/storage/hubengines.h"
 
@@ -61,12 +62,17 @@ std::string netLibraryPath(std::string &tried)
     return std::string();
 }
 
-/* The network client's entry, libhxhubnet.so loaded on the first call and kept loaded (its
+/* The network client's entries, libhxhubnet.so loaded on the first call and kept loaded (its
  * clients' code lives there); null with the loader's reason when it cannot be loaded. */
-HubNetMakeClient *netClientEntry(std::string &why)
+struct NetEntries {
+    HubNetMakeClient *client = nullptr;
+    HubNetMakeMemberClient *member = nullptr;
+};
+
+const NetEntries *netClientEntries(std::string &why)
 {
     static std::once_flag once;
-    static HubNetMakeClient *entry = nullptr;
+    static NetEntries entries;
     static std::string failure;
     std::call_once(once, [] {
         std::string tried;
@@ -81,12 +87,31 @@ HubNetMakeClient *netClientEntry(std::string &why)
             failure = error != nullptr ? error : "no reason given";
             return;
         }
-        entry = reinterpret_cast<HubNetMakeClient *>(dlsym(library, HUB_NET_ENTRY));
-        if (entry == nullptr)
-            failure = HUB_NET_LIBRARY " has no entry " HUB_NET_ENTRY;
+        entries.client = reinterpret_cast<HubNetMakeClient *>(dlsym(library, HUB_NET_ENTRY));
+        entries.member =
+            reinterpret_cast<HubNetMakeMemberClient *>(dlsym(library, HUB_NET_MEMBER_ENTRY));
+        if (entries.client == nullptr || entries.member == nullptr)
+            failure = HUB_NET_LIBRARY " has no entry " HUB_NET_ENTRY " or " HUB_NET_MEMBER_ENTRY;
     });
     why = failure;
-    return entry;
+    return failure.empty() ? &entries : nullptr;
+}
+
+/* The network client of the served `location`; `member`: one server of a list. */
+std::unique_ptr<Client> makeNetClient(const std::string &location, bool member)
+{
+    std::string why;
+    const NetEntries *entries = netClientEntries(why);
+    if (entries == nullptr)
+        return std::make_unique<RefusingClient>(
+            location, hx::Status(kUnreachable, "the hub " + displayLocation(location) +
+                                                   " cannot be reached: the network client "
+                                                   "cannot be loaded: " +
+                                                   why));
+    Client *client = member ? entries->member(location.c_str()) : entries->client(location.c_str());
+    if (client == nullptr)
+        throw std::bad_alloc();
+    return std::unique_ptr<Client>(client);
 }
 
 } // namespace
@@ -98,20 +123,14 @@ bool isServedLocation(std::string_view location)
 
 std::unique_ptr<Client> makeClient(const std::string &location)
 {
+    std::vector<std::string> servers = servedLocationList(location);
+    if (!servers.empty())
+        return std::make_unique<FleetClient>(
+            location, std::move(servers),
+            [](const std::string &server) { return makeNetClient(server, true); });
     if (!isServedLocation(location))
         return std::make_unique<EmbeddedClient>(location);
-    std::string why;
-    HubNetMakeClient *entry = netClientEntry(why);
-    if (entry == nullptr)
-        return std::make_unique<RefusingClient>(
-            location, hx::Status(kUnreachable, "the hub " + displayLocation(location) +
-                                                   " cannot be reached: the network client "
-                                                   "cannot be loaded: " +
-                                                   why));
-    Client *client = entry(location.c_str());
-    if (client == nullptr)
-        throw std::bad_alloc();
-    return std::unique_ptr<Client>(client);
+    return makeNetClient(location, false);
 }
 
 } // namespace hub

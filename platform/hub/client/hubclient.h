@@ -52,6 +52,14 @@ public:
      * this process opens fails each with the refusal, or checks again first when the check
      * could not be answered and fails the request with that check's failure. */
     virtual hx::Status authorizeUser() = 0;
+
+    /* Whether the last call failed before any answer began: the server could not be
+     * connected to or answered 503, so that another server of the same hub may be asked. */
+    virtual bool unanswered() const { return false; }
+
+    /* The location of the server that answered the last call: the location itself but for
+     * a list of servers (hubfleetclient.h), whose is empty before any answer. */
+    virtual const std::string &servedBy() const { return location(); }
 };
 
 /* Whether `location` names a hub served by hxhubd: `unix:PATH` (its Unix socket) or
@@ -64,7 +72,9 @@ bool isServedLocation(std::string_view location);
  * other location is a hub that this process opens itself (EmbeddedClient): a plain path is a
  * hub file, a URL is served by the storage engine of its scheme. A location that no engine
  * serves, or a served one when the network client cannot be loaded, makes a client whose
- * every call fails, saying so. Throws std::bad_alloc when memory runs out. */
+ * every call fails, saying so. A comma-separated list of served locations
+ * (servedLocationList, hubfleetclient.h) makes the client of those servers, tried in turn. Throws
+ * std::bad_alloc when memory runs out. */
 std::unique_ptr<Client> makeClient(const std::string &location);
 
 } // namespace hub

@@ -253,9 +253,9 @@ std::string whyNotReached(CURL *curl, CURLcode rc, const char *error, const NetS
 
 } // namespace
 
-NetClient::NetClient(std::string location, NetSettings settings)
+NetClient::NetClient(std::string location, NetSettings settings, bool tellUnreachable)
     : location_(std::move(location)), shown_(displayLocation(location_)),
-      settings_(std::move(settings))
+      settings_(std::move(settings)), toldUnreachable_(!tellUnreachable)
 {
     if (location_.compare(0, 5, "unix:") == 0) {
         unixSocket_ = location_.substr(5);
@@ -289,6 +289,7 @@ hx::Status NetClient::unreachable(const std::string &why)
 
 hx::Status NetClient::post(const char *path, std::string_view body, AnswerChunks &answer)
 {
+    unanswered_ = false;
     initialiseCurl();
     if (curl_ == nullptr) {
         curl_ = curl_easy_init();
@@ -347,6 +348,7 @@ hx::Status NetClient::post(const char *path, std::string_view body, AnswerChunks
         return hx::Status(kNoMemory, "no memory for the answer of the hub " + shown_);
     }
     if (rc != CURLE_OK && !exchange.headEnded) {
+        unanswered_ = true;
         return unreachable(whyNotReached(curl, rc, error, settings_, unixSocket_));
     }
     if (rc != CURLE_OK) {
@@ -356,6 +358,8 @@ hx::Status NetClient::post(const char *path, std::string_view body, AnswerChunks
                                            ")");
     }
     int code = kHubFailure;
+    /* A server too busy to serve: another server of the hub may. */
+    unanswered_ = exchange.httpStatus == 503;
     if (exchange.httpStatus == 200) {
         if (knownRequestCode(exchange.trailerStatus, code) && code == kOk)
             return hx::Status();
@@ -425,6 +429,18 @@ hubNetMakeClient(const char *location)
                   "the entry is of the type the loader calls");
     try {
         return new hub::NetClient(location, hub::netSettingsFromEnvironment());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) hub::Client *
+hubNetMakeMemberClient(const char *location)
+{
+    static_assert(std::is_same_v<decltype(&hubNetMakeMemberClient), HubNetMakeMemberClient *>,
+                  "the entry is of the type the loader calls");
+    try {
+        return new hub::NetClient(location, hub::netSettingsFromEnvironment(), false);
     } catch (...) {
         return nullptr;
     }

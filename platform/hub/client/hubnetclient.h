@@ -26,7 +26,8 @@ namespace hub
 class NetClient : public Client
 {
 public:
-    NetClient(std::string location, NetSettings settings);
+    /* `tellUnreachable`: whether a hub that cannot be reached is told on standard error. */
+    NetClient(std::string location, NetSettings settings, bool tellUnreachable = true);
     ~NetClient() override;
     NetClient(const NetClient &) = delete;
     NetClient &operator=(const NetClient &) = delete;
@@ -39,6 +40,7 @@ public:
      * cannot be reached or cannot tell: then the first request reports why. kNotAuthorized
      * only on the server's refusal. */
     hx::Status authorizeUser() override;
+    bool unanswered() const override { return unanswered_; }
 
 private:
     /* POSTs `body` to `path`; the answer's body goes to `answer` as it comes (200) or is the
@@ -54,6 +56,7 @@ private:
     void *curl_ = nullptr;   /* the easy handle, kept for its connection */
     void *headers_ = nullptr;
     bool toldUnreachable_ = false;
+    bool unanswered_ = false; /* the last request was not connected, or answered 503 */
 };
 
 } // namespace hub

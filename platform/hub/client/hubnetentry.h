@@ -9,9 +9,14 @@
 
 #define HUB_NET_LIBRARY "libhxhubnet.so"
 #define HUB_NET_ENTRY "hubNetMakeClient"
+#define HUB_NET_MEMBER_ENTRY "hubNetMakeMemberClient"
 
 /* A new client for `location` (unix:PATH or https://...), the caller its owner; null only
  * when memory ran out. Never throws. */
 extern "C" typedef hub::Client *HubNetMakeClient(const char *location);
+
+/* The same for one server of a list (hubfleetclient.h): a client that does not tell on
+ * standard error that its server cannot be reached, which the list's client tells. */
+extern "C" typedef hub::Client *HubNetMakeMemberClient(const char *location);
 
 #endif

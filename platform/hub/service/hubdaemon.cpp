@@ -1,6 +1,7 @@
 #include "platform/hub/service/hubdaemon.h"
 
 #include "platform/hub/core/hubuser.h"
+#include "platform/hub/service/hubnotify.h"
 #include "platform/hub/service/hubpeer.h"
 #include "platform/hub/service/hubprotocol.h"
 #include "platform/hub/service/hubsockettransport.h"
@@ -154,6 +155,8 @@ public:
                     acceptOn(i);
             logSuppressedRefusals(false);
         }
+        if (hx::Status told = notifyServiceManager("STOPPING=1"); !told.ok())
+            log_(told.message());
         stop();
     }
 
@@ -168,7 +171,8 @@ private:
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                     /* The connection waits in the backlog; the listener stays readable, so it
                      * is left alone for a moment instead of being polled in a busy loop. */
-                    refusal("cannot accept on " + listener.name() + ": " + std::strerror(errno));
+                    refusal(Refusal::kLimit,
+                            "cannot accept on " + listener.name() + ": " + std::strerror(errno));
                     pausedUntil_[index] = ServiceClock::now() + kOutOfDescriptorsPause;
                 } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
                            errno != ECONNABORTED) {
@@ -196,7 +200,7 @@ private:
         const std::string why = servedRefusal(accepted.peerKey, true);
         if (!why.empty()) {
             lock.unlock();
-            refusal("refused a connection on " + accepted.address + ": " + why);
+            refusal(Refusal::kLimit, "refused a connection on " + accepted.address + ": " + why);
             refuseUnix(fd, why);
             return;
         }
@@ -232,7 +236,8 @@ private:
         }
         if (!why.empty()) {
             /* Before the handshake nothing can be said to the peer: the connection is closed. */
-            refusal("refused " + handshake.address + " on " + listener.name() + ": " + why);
+            refusal(Refusal::kLimit,
+                    "refused " + handshake.address + " on " + listener.name() + ": " + why);
             close(fd);
             return;
         }
@@ -294,7 +299,8 @@ private:
         if (!why.empty() || !reserve.empty()) {
             forgetIfUnused(accepted.peerKey);
             lock.unlock();
-            refusal("refused " + accepted.address + ": " + (why.empty() ? reserve : why));
+            refusal(Refusal::kLimit,
+                    "refused " + accepted.address + ": " + (why.empty() ? reserve : why));
             /* After the handshake the refusal can be told, if the socket takes it at once. */
             const std::string busy = busyResponse(why.empty() ? reserve : why);
             handshake.transport->writeAll(busy.data(), busy.size(), ServiceClock::now());
@@ -309,7 +315,7 @@ private:
 
     void endHandshake(Handshake &handshake, const std::string &line)
     {
-        refusal(line);
+        refusal(Refusal::kIdentity, line);
         handshake.transport.reset();
         std::lock_guard<std::mutex> lock(mutex_);
         --peers_[handshake.peerKey].handshakes;
@@ -367,6 +373,7 @@ private:
                     queue_.pop_back();
                     release(refused);
                     lock.unlock();
+                    metrics_.refusal(Refusal::kLimit);
                     log_(std::string("refused a connection: no thread can be started: ") +
                          e.what());
                     return;
@@ -408,8 +415,9 @@ private:
 
     /* A refusal at the door: logged, but past kRefusalsLoggedPerSecond in a second only
      * counted, so that a flood of connections does not flood the log. */
-    void refusal(const std::string &line)
+    void refusal(Refusal reason, const std::string &line)
     {
+        metrics_.refusal(reason);
         logSuppressedRefusals(false);
         if (refusalsThisSecond_ < kRefusalsLoggedPerSecond) {
             ++refusalsThisSecond_;
@@ -475,6 +483,7 @@ private:
                 const std::string why = reserveRefusal();
                 if (!why.empty()) {
                     lock.unlock();
+                    metrics_.refusal(Refusal::kLimit);
                     log_("refused a connection on " + peer.address + ": " + why);
                     const std::string busy = busyResponse(why);
                     accepted.transport->writeAll(busy.data(), busy.size(),
@@ -492,7 +501,10 @@ private:
                 log_("connection from " + peer.address + " has no user: " + accepted.noUser);
         }
         HubConnection hub(settings_.hub);
-        serveConnection(*accepted.transport, peer, hub, limits_, stopPipe_[0], log_);
+        metrics_.connectionOpened();
+        serveConnection(*accepted.transport, peer, hub, limits_, stopPipe_[0], log_,
+                        settings_.metrics ? &metrics_ : nullptr);
+        metrics_.connectionClosed();
     }
 
     void stop()
@@ -519,6 +531,7 @@ private:
     DaemonSettings &settings_;
     const ServiceLimits &limits_;
     const ServiceLog &log_;
+    ServiceMetrics metrics_;
     SSL_CTX *tls_ = nullptr;
     int stopPipe_[2] = {-1, -1};
     int signals_ = -1;

@@ -33,6 +33,7 @@ struct DaemonSettings {
     std::vector<Listener> listeners; /* listening already */
     TlsFiles tls;                    /* used when a listener is kTls */
     ServiceLimits limits;
+    bool metrics = true; /* whether GET /metrics is served */
 };
 
 /* Serves until SIGTERM or SIGINT, calling `ready` once it accepts connections. The caller

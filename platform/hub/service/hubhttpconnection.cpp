@@ -230,9 +230,11 @@ class ConnectionServer
 {
 public:
     ConnectionServer(Transport &transport, const Peer &peer, HubConnection &hub,
-                     const ServiceLimits &limits, int stopFd, const ServiceLog &log)
+                     const ServiceLimits &limits, int stopFd, const ServiceLog &log,
+                     ServiceMetrics *metrics)
         : transport_(transport), stream_(transport), peer_(peer), hub_(hub), limits_(limits),
-          stopFd_(stopFd), log_(log), buffer_(limits.maxHeaderBytes + limits.maxBodyBytes + 4096)
+          stopFd_(stopFd), log_(log), metrics_(metrics),
+          buffer_(limits.maxHeaderBytes + limits.maxBodyBytes + 4096)
     {
     }
 
@@ -272,6 +274,12 @@ public:
             if (refusal.status != 0)
                 drain_ = send(textResponse(refusal.status, kOk, refusal.why, false)) &&
                          refusal.status != 408;
+            if (refusal.status != 0 && metrics_ != nullptr)
+                metrics_->request(parser.is_header_done()
+                                      ? std::string_view(parser.get().target().data(),
+                                                         parser.get().target().size())
+                                      : std::string_view(),
+                                  refusal.status, secondsSince(start), 0);
             return false;
         }
 
@@ -282,6 +290,13 @@ public:
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(ServiceClock::now() - start)
                 .count();
+        if (metrics_ != nullptr) {
+            metrics_->request(std::string_view(request.target().data(), request.target().size()),
+                              outcome.httpStatus, secondsSince(start), outcome.bytes);
+            if (!outcome.hub.ok() && outcome.hub.code() != kNotAuthorized &&
+                outcome.httpStatus != 404 && outcome.httpStatus != 405)
+                metrics_->hubError(outcome.hub.code());
+        }
         log_(who() + " " + std::string(request.method_string()) + " " +
              std::string(request.target()) + " " + std::to_string(outcome.httpStatus) + " " +
              std::to_string(outcome.hub.code()) + " " + std::to_string(outcome.bytes) + "B " +
@@ -299,6 +314,11 @@ private:
         bool keepOpen = true; /* whether the connection may serve another request */
         bool sent = true;     /* whether the answer went out whole */
     };
+
+    static double secondsSince(ServiceClock::time_point start)
+    {
+        return std::chrono::duration<double>(ServiceClock::now() - start).count();
+    }
 
     bool stopping() const
     {
@@ -335,11 +355,31 @@ private:
 
     Outcome dispatch(const http::request<http::string_body> &request, bool keepAlive)
     {
+        const std::string_view target(request.target().data(), request.target().size());
+        /* The health of the service is told to every peer a listener lets in, before who
+         * asks is judged; it tells no hub data and no user. */
+        if (target == kHealthPath && request.method() == http::verb::get)
+            return health();
+        if (target == kMetricsPath && request.method() == http::verb::get && metrics_ != nullptr) {
+            Outcome outcome;
+            http::response<http::string_body> response(http::status::ok, 11);
+            response.set(http::field::server, "hxhubd");
+            response.set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
+            response.keep_alive(false);
+            response.body() = metrics_->render();
+            response.prepare_payload();
+            outcome.sent = send(response);
+            outcome.keepOpen = false;
+            return outcome;
+        }
         /* Who asks is judged before what is asked: to a peer that is not authorised every
          * request is the same refusal. */
-        if (hx::Status status = authorize(); !status.ok())
+        if (hx::Status status = authorize(); !status.ok()) {
+            if (metrics_ != nullptr && status.code() == kNotAuthorized)
+                metrics_->refusal(peer_.user.empty() ? Refusal::kIdentity
+                                                     : Refusal::kAuthorisation);
             return refuse(httpStatusFor(status.code()), std::move(status), keepAlive);
-        const std::string_view target(request.target().data(), request.target().size());
+        }
         const bool query = target == kQueryPath;
         if (!query && target != kAuthorizePath)
             return refuse(404, hx::Status(kMalformedRequest, "no such resource"), keepAlive);
@@ -367,6 +407,46 @@ private:
         outcome.sent = ended.ok();
         outcome.hub = !status.ok() ? std::move(status) : std::move(ended);
         return outcome;
+    }
+
+    /* GET /healthz: 200 "ok" when the hub passes its schema check now, else 503 with one
+     * word; the reason goes to the log only. The connection is closed after it, so that a peer
+     * that is not authorised holds no place of the service between its requests. */
+    Outcome health()
+    {
+        const char *word = "unreachable";
+        hx::Status status = checkHub(word);
+        Outcome outcome;
+        outcome.httpStatus = status.ok() ? 200 : 503;
+        outcome.sent =
+            send(textResponse(outcome.httpStatus, status.code(), status.ok() ? "ok" : word, false));
+        outcome.keepOpen = false;
+        outcome.hub = std::move(status);
+        return outcome;
+    }
+
+    /* The check a client makes before a command, on this connection's hub: its location, the
+     * hub opened, its schema. `word` is set to the reason's one word on a failure. */
+    hx::Status checkHub(const char *&word)
+    {
+        word = "unreachable";
+        const std::string cannot = "the hub " + hub_.location() + " cannot be opened: ";
+        const Engine *engine = nullptr;
+        if (hx::Status status = hub_.engine(engine); !status.ok())
+            return hx::Status(kUnreachable, cannot + status.message());
+        if (hx::Status status = engine->checkLocation(hub_.location()); !status.ok())
+            return hx::Status(kUnreachable, cannot + status.message());
+        Hub *hub = nullptr;
+        if (hx::Status status = hub_.hub(hub); !status.ok())
+            return hx::Status(kUnreachable, cannot + status.message());
+        hx::Status status = hub->checkSchema();
+        if (status.ok())
+            return status;
+        if (status.code() == kUnreachable)
+            return hx::Status(kUnreachable, cannot + status.message());
+        word = "schema";
+        return hx::Status(status.code(), "the hub " + hub_.location() +
+                                             " fails its schema check: " + status.message());
     }
 
     /* The connection's identity against the hub's authorised users, for every request. */
@@ -397,6 +477,7 @@ private:
     const ServiceLimits &limits_;
     int stopFd_;
     const ServiceLog &log_;
+    ServiceMetrics *metrics_;
     boost::beast::flat_buffer buffer_; /* kept across requests: it may hold the next ones */
     bool authorised_ = false;          /* the current request's peer passed authorisation */
     bool drain_ = false;
@@ -405,9 +486,10 @@ private:
 } // namespace
 
 void serveConnection(Transport &transport, const Peer &peer, HubConnection &hub,
-                     const ServiceLimits &limits, int stopFd, const ServiceLog &log)
+                     const ServiceLimits &limits, int stopFd, const ServiceLog &log,
+                     ServiceMetrics *metrics)
 {
-    ConnectionServer server(transport, peer, hub, limits, stopFd, log);
+    ConnectionServer server(transport, peer, hub, limits, stopFd, log, metrics);
     /* The first request must arrive whole within the read timeout of the connection's
      * start, so that a peer that sends slowly, or not at all, holds its place no longer. */
     const ServiceClock::time_point served = ServiceClock::now();

@@ -8,6 +8,7 @@
 #define PLATFORM_HUB_SERVICE_HUBHTTPCONNECTION_H
 
 #include "platform/hub/service/hubservicelimits.h"
+#include "platform/hub/service/hubservicemetrics.h"
 #include "platform/hub/service/hubtransport.h"
 #include "platform/hub/storage/hubconnection.h"
 
@@ -29,9 +30,11 @@ using ServiceLog = std::function<void(const std::string &line)>;
 /* Serves the requests that arrive on `transport` until the peer closes, the connection
  * fails or idles past its bound, a request is refused in a way that closes it, or `stopFd`
  * (-1: none) becomes readable between two requests. A request in flight is always finished.
- * Requests run on `hub`, opened on first use. Logs one line per request and per refusal. */
+ * Requests run on `hub`, opened on first use. Logs one line per request and per refusal, and
+ * counts each in `metrics`, which GET /metrics then tells (null: neither). */
 void serveConnection(Transport &transport, const Peer &peer, HubConnection &hub,
-                     const ServiceLimits &limits, int stopFd, const ServiceLog &log);
+                     const ServiceLimits &limits, int stopFd, const ServiceLog &log,
+                     ServiceMetrics *metrics = nullptr);
 
 } // namespace hub
 

@@ -17,6 +17,12 @@ namespace hub
 constexpr char kQueryPath[] = "/v1/query";
 /* POST, no body: 200 when the connection's user is authorised on the hub. */
 constexpr char kAuthorizePath[] = "/v1/authorize";
+/* GET, to any peer a listener lets in, without authorisation: 200 "ok" when the server can
+ * answer its hub's schema check, else 503 with one word ("unreachable", "schema"). */
+constexpr char kHealthPath[] = "/healthz";
+/* GET, like kHealthPath: the service's counters in the Prometheus text format (404 when the
+ * server runs with --no-metrics). */
+constexpr char kMetricsPath[] = "/metrics";
 
 /* The hub's request status (hubstatus.h) as a decimal number: in the head of every answer
  * that is not a 200, and in the trailer that ends a 200's chunked answer. A 200 without

@@ -12,6 +12,7 @@
  * when a listener or the TLS files cannot be set up.
  */
 #include "platform/hub/service/hubdaemon.h"
+#include "platform/hub/service/hubnotify.h"
 
 #include "platform/hub/core/hublimits.h"
 #include "platform/hub/core/hublocation.h"
@@ -52,6 +53,7 @@ const char kUsage[] =
     "  --drain-bytes BYTES (4194304) --drain-timeout S (2)  read after a refusal\n"
     "TLS suites, in OpenSSL's notation (default: ECDHE with AES-GCM or ChaCha20-Poly1305):\n"
     "  --ciphers LIST              TLS 1.2          --ciphersuites LIST  TLS 1.3\n"
+    "  --no-metrics                GET /metrics is not served (404)\n"
     "A query's run time is bounded by HX_QUERY_TIMEOUT (seconds, default 120).\n";
 
 /* The command line, whose words a usage error may quote: shown with their passwords masked. */
@@ -126,6 +128,10 @@ int run(int argc, char **argv)
         if (option == "--help" || option == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (option == "--no-metrics") {
+            settings.metrics = false;
+            continue;
         }
         if (i + 1 >= argc)
             return usageError("option " + option + " needs a value");
@@ -237,11 +243,14 @@ int run(int argc, char **argv)
     };
     /* Told once the TLS files are set up too, so that a listener is never announced by a
      * server that then fails. */
-    hx::Status status = hub::runDaemon(settings, log, [&settings] {
+    hx::Status status = hub::runDaemon(settings, log, [&settings, &log] {
         for (const hub::Listener &listener : settings.listeners)
             std::printf("hxhubd: listening on %s\n", listener.name().c_str());
         std::printf("hxhubd: ready\n");
         std::fflush(stdout);
+        /* Under systemd (Type=notify), the service is started once it listens. */
+        if (hx::Status told = hub::notifyServiceManager("READY=1"); !told.ok())
+            log(told.message());
     });
     if (!status.ok()) {
         std::fprintf(stderr, "hxhubd: %s\n",
