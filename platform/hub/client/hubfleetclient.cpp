@@ -34,15 +34,25 @@ FleetClient::FleetClient(std::string location, std::vector<std::string> servers,
 {
 }
 
+std::size_t FleetClient::serverInTurn(std::size_t turn) const
+{
+    /* The preferred server first, then the others in their order. */
+    return turn == 0 ? preferred_ : (turn <= preferred_ ? turn - 1 : turn);
+}
+
+Client &FleetClient::member(std::size_t index)
+{
+    if (!members_[index])
+        members_[index] = makeMember_(servers_[index]);
+    return *members_[index];
+}
+
 hx::Status FleetClient::tryServers(const std::function<hx::Status(Client &)> &call)
 {
     std::vector<std::pair<std::size_t, hx::Status>> failures;
     for (std::size_t turn = 0; turn < servers_.size(); ++turn) {
-        /* The preferred server first, then the others in their order. */
-        const std::size_t index = turn == 0 ? preferred_ : (turn <= preferred_ ? turn - 1 : turn);
-        if (!members_[index])
-            members_[index] = makeMember_(servers_[index]);
-        Client &member = *members_[index];
+        const std::size_t index = serverInTurn(turn);
+        Client &member = this->member(index);
         hx::Status status = call(member);
         if (status.ok() || !member.unanswered()) {
             preferred_ = index;
@@ -98,10 +108,8 @@ hx::Status FleetClient::authorizeUser()
 {
     /* A server that cannot tell says ok (the first request reports why): the next is asked. */
     for (std::size_t turn = 0; turn < servers_.size(); ++turn) {
-        const std::size_t index = turn == 0 ? preferred_ : (turn <= preferred_ ? turn - 1 : turn);
-        if (!members_[index])
-            members_[index] = makeMember_(servers_[index]);
-        Client &member = *members_[index];
+        const std::size_t index = serverInTurn(turn);
+        Client &member = this->member(index);
         hx::Status status = member.authorizeUser();
         if (!member.unanswered()) {
             preferred_ = index;

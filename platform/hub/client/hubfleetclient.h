@@ -47,6 +47,10 @@ public:
 
 private:
     /* Runs `call` on the servers in turn, the last that answered first, until one answers. */
+    /* The server asked at `turn` of a request (0 first). */
+    std::size_t serverInTurn(std::size_t turn) const;
+    /* The client of server `index`, made on first use. */
+    Client &member(std::size_t index);
     hx::Status tryServers(const std::function<hx::Status(Client &)> &call);
     hx::Status allUnreachable(const std::vector<std::pair<std::size_t, hx::Status>> &failures);
 
