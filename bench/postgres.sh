@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The PostgreSQL engine beside the SQLite engine, on the same managed systems:
-#   import     hxhub import of N systems from CSV (COPY into a staging table, then one merge;
-#              SQLite: one prepared insert per row), once each
+#   import     hxhub import of N systems from CSV into an empty hub (COPY into a staging
+#              table, then one merge; SQLite: one prepared insert per row), best of
+#              IMPORT_RUNS (3) runs of each engine, interleaved
 #   listing    hxcli listsystems of every system
 #   -s         hxcli listsystems -s with 10,000 remote servers (N/10 for a smaller N): each
 #              checked, then one query
 #   -n         hxcli listsystems -n NODE (one lookup, then a scan of HOSTADDR)
-# Best wall time of RUNS runs (hxbenchrun) and peak memory, and the ratio PostgreSQL/SQLite.
+# Best wall time of RUNS runs (hxbenchrun), one of each engine in turn, and peak memory, and
+# the ratio PostgreSQL/SQLite.
 # The PostgreSQL server is a throwaway cluster on a Unix socket (scripts/pgcluster.sh),
 # removed afterwards; its time is not in hxcli's peak memory.
 #
@@ -52,15 +54,23 @@ awk -v n="$n" -v servers="$servers" 'BEGIN {
   }
 }' >"$work/systems.csv"
 
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a ? b : a) }'; }
 seconds() { # seconds COMMAND...: the wall time of one run
   local start end
   start=$(date +%s.%N); "$@" >/dev/null; end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }'
 }
-"$hxhub" create "$file" >/dev/null
-"$hxhub" create "$pg" >/dev/null
-import_file=$(seconds "$hxhub" import "$file" "$work/systems.csv")
-import_pg=$(seconds "$hxhub" import "$pg" "$work/systems.csv")
+# The imports, interleaved: each run into a new, empty hub of each engine.
+import_runs=${IMPORT_RUNS:-3}
+import_file=999 import_pg=999
+for _ in $(seq "$import_runs"); do
+  rm -f "$file"
+  "$hxhub" create "$file" >/dev/null
+  import_file=$(least "$import_file" "$(seconds "$hxhub" import "$file" "$work/systems.csv")")
+  psql -X -q -h "$socket" -U hxadmin -d postgres -c "DROP DATABASE IF EXISTS hub" -c "CREATE DATABASE hub" >/dev/null
+  "$hxhub" create "$pg" >/dev/null
+  import_pg=$(least "$import_pg" "$(seconds "$hxhub" import "$pg" "$work/systems.csv")")
+done
 # The hub file gets the indexes the PostgreSQL hub has (NODE, THRUNODE, PRODUCT), so that
 # the engines are compared on the same access paths: without them each of the 10,000 server
 # checks of -s reads the whole file.
@@ -95,11 +105,15 @@ printf '%s\n' '---------+-------------------------------+--------------------'
 awk -v f="$import_file" -v p="$import_pg" 'BEGIN {
   printf "%-8s | %10.0f %10.0f %5.2fx |\n", "import", f * 1000, p * 1000, p / f }'
 for name in listing -s -n; do
-  # shellcheck disable=SC2086
-  read -r fs _ fk < <("$timer" "$runs" "$work/err" "$hxcli" --hub "$file" listsystems ${args[$name]})
-  # shellcheck disable=SC2086
-  read -r ps _ pk < <("$timer" "$runs" "$work/err" "$hxcli" --hub "$pg" listsystems ${args[$name]})
+  fs=999 ps=999 fk=0 pk=0
+  for _ in $(seq "$runs"); do # interleaved: one run of each engine in turn
+    # shellcheck disable=SC2086
+    read -r f _ fk < <("$timer" 1 "$work/err" "$hxcli" --hub "$file" listsystems ${args[$name]})
+    # shellcheck disable=SC2086
+    read -r p _ pk < <("$timer" 1 "$work/err" "$hxcli" --hub "$pg" listsystems ${args[$name]})
+    fs=$(least "$fs" "$f") ps=$(least "$ps" "$p")
+  done
   awk -v c="$name" -v fs="$fs" -v ps="$ps" -v fk="$fk" -v pk="$pk" 'BEGIN {
     printf "%-8s | %10.1f %10.1f %5.2fx | %9.1f %9.1f\n", c, fs * 1000, ps * 1000, ps / fs, fk / 1024, pk / 1024 }'
 done
-echo "goals: listing within 1.5x, -s and -n within 2x"
+echo "goals: import within 2.0x, listing within 1.3x, -s and -n within 2x"

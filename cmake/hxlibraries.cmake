@@ -1,18 +1,23 @@
 # The outside libraries every part of the project links through: hx::sqlite3, hx::expat and
 # hx::utf8proc.
 #
-# Each is linked from its static archive (Debian's -dev package ships one, built
-# position-independent) where HX_STATIC_LIBRARIES is on and the archive is found, else from its
-# shared object. Linked in, a library costs the loader nothing at start-up: no file to map, and
-# none of the symbol bindings that libsqlite3.so alone asks for at load (it is linked with
-# BIND_NOW: some 1,600 of them, each looked up through every object hxcli has loaded before
-# it). A one-row listing takes 0.47 ms less, a large one 4 to 8 % less (docs/performance.md).
+# SQLite and utf8proc are linked from their static archives (Debian's -dev packages ship them,
+# built position-independent) where HX_STATIC_LIBRARIES is on and the archive is found, else
+# from their shared objects. Linked in, a library costs the loader nothing at start-up: no
+# file to map, and none of the symbol bindings that libsqlite3.so alone asks for at load (it
+# is linked with BIND_NOW: some 1,600 of them, each looked up through every object hxcli has
+# loaded before it). A one-row listing takes 0.47 ms less, a large one 4 to 8 % less (docs/performance.md).
+#
+# expat is the exception: it is always linked as Debian's shared libexpat.so.1. It parses what
+# a hub answers (a served hub's answers come from the network) and the resource files, so a
+# security fix of Debian's expat must reach it; linked in, it would keep the copy it was built
+# with. It costs a one-row listing about 1 % of its instructions (docs/performance.md).
 #
 # One copy of SQLite per process: a second copy would keep its own table of the file locks it
 # holds, and a close in one would drop the locks of the other. Every program of the project
 # links SQLite once, into itself or, for hxcli, into libhxhost.so, whose version script keeps
 # the copy's names inside it; no program that loads libhxhost.so links SQLite itself.
-option(HX_STATIC_LIBRARIES "Link SQLite, expat and utf8proc from their static archives" ON)
+option(HX_STATIC_LIBRARIES "Link SQLite and utf8proc from their static archives" ON)
 
 find_package(SQLite3 REQUIRED)
 find_package(EXPAT REQUIRED)
@@ -36,5 +41,6 @@ function(hx_outside_library name archive shared_target)
 endfunction()
 
 hx_outside_library(sqlite3 libsqlite3.a SQLite::SQLite3 m ${CMAKE_DL_LIBS})
-hx_outside_library(expat libexpat.a EXPAT::EXPAT)
+add_library(hx::expat INTERFACE IMPORTED GLOBAL)
+target_link_libraries(hx::expat INTERFACE EXPAT::EXPAT)
 hx_outside_library(utf8proc libutf8proc.a PkgConfig::UTF8PROC)

@@ -15,6 +15,11 @@
 #                                                its own; stopped and removed as a cluster
 #   scripts/pgcluster.sh crash STATEFILE         stop its server at once (immediate shutdown)
 #   scripts/pgcluster.sh promote STATEFILE       promote a standby to a primary
+#   scripts/pgcluster.sh rejoin STATEFILE PRIMARYSTATE
+#                                                make the stopped former primary of STATEFILE
+#                                                a standby of the cluster of PRIMARYSTATE, in
+#                                                its own directory and socket: its data is
+#                                                replaced by a new base backup
 #
 # A watchdog stops and removes the cluster as soon as the process PID is gone (default: the
 # caller, ctest when it runs the fixture), so an interrupted or crashed run leaves nothing
@@ -22,7 +27,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 start STATEFILE [PID] | standby PRIMARYSTATE STATEFILE [PID] | stop|pause|resume|crash|promote STATEFILE" >&2
+  echo "usage: $0 start STATEFILE [PID] | standby PRIMARYSTATE STATEFILE [PID] | rejoin STATEFILE PRIMARYSTATE | stop|pause|resume|crash|promote STATEFILE" >&2
   exit 2
 }
 [ $# -ge 2 ] || usage
@@ -84,6 +89,26 @@ CONF
   watch "$watched" "$dir"
   echo "$dir" >"$state"
   echo "pgcluster: a standby of $primary on $dir/.s.PGSQL.5432"
+  ;;
+rejoin)
+  [ $# -ge 3 ] || usage
+  dir=$(cat "$state") primary=$(cat "$3")
+  # A crashed server has nothing to stop.
+  "${as_owner[@]}" "$bindir/pg_ctl" -D "$dir/data" -m immediate -w -t 60 stop >/dev/null 2>&1 || true
+  rm -rf "$dir/data"
+  if ! "${as_owner[@]}" "$bindir/pg_basebackup" -h "$primary" -p 5432 -U hxadmin -D "$dir/data" -c fast \
+       -R -X stream --no-sync >"$dir/basebackup.log" 2>&1; then
+    cat "$dir/basebackup.log" >&2; exit 1
+  fi
+  cat >>"$dir/data/postgresql.conf" <<CONF
+unix_socket_directories = '$dir'
+hot_standby = on
+CONF
+  cd "$dir"
+  if ! setsid "${as_owner[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+       start >/dev/null; then
+    cat "$dir/server.log" >&2; exit 1
+  fi
   ;;
 crash)
   dir=$(cat "$state")

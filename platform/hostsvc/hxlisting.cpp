@@ -13,7 +13,7 @@ namespace
 /* A new format is one writer file and one line here. */
 const ListingFormat kFormats[] = {
     {"table", "aligned columns, the default", writeTable, false},
-    {"csv", "RFC 4180", writeCsv, true},
+    {"csv", "RFC 4180, LF line ends", writeCsv, true},
     {"json", "an array of objects", writeJson, true},
 };
 

@@ -4,7 +4,7 @@
  * which documents what it writes); hxlisting.cpp holds the table, the default format first:
  *
  *   table  aligned columns (hxlistingtable.cpp)
- *   csv    RFC 4180 (hxlistingcsv.cpp)
+ *   csv    RFC 4180 fields, lines ending in LF (CRLF with the style's crlf; hxlistingcsv.cpp)
  *   json   an array of objects (hxlistingjson.cpp)
  *
  * Output is composed into a buffer and written in large blocks; every writer is linear in
@@ -46,6 +46,7 @@ struct ListingStyle {
     bool headings = true; /* table and CSV: write the heading line */
     bool rule = true;     /* table: underline the headings with dashes */
     int indent = 0;       /* table: blanks before every line */
+    bool crlf = false;    /* CSV: lines end with CRLF, as RFC 4180 has it; else with LF */
 };
 
 class ListingBuffer;

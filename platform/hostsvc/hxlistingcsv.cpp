@@ -1,6 +1,8 @@
 /*
- * The CSV format (RFC 4180): a header row of the headings, then the rows; lines end with
- * CRLF; a field holding a comma, a double quote, CR or LF is quoted, its quotes doubled.
+ * The CSV format (RFC 4180's fields): a header row of the headings, then the rows; a field
+ * holding a comma, a double quote, CR or LF is quoted, its quotes doubled. Lines end with LF,
+ * as psql --csv and sqlite3 -csv end theirs and as awk, cut and sort read them; with the
+ * style's crlf, with RFC 4180's CRLF.
  */
 #include "platform/hostsvc/hxlistingwriters.h"
 
@@ -54,14 +56,16 @@ void addCsvField(ListingBuffer &out, const char *value)
     out.add('"');
 }
 
-void addCsvLine(ListingBuffer &out, std::size_t ncols, const char *const *cells)
+void addCsvLine(ListingBuffer &out, std::size_t ncols, const char *const *cells, bool crlf)
 {
     for (std::size_t c = 0; c < ncols; ++c) {
         if (c > 0)
             out.add(',');
         addCsvField(out, orEmpty(cells[c]));
     }
-    out.add("\r\n", 2);
+    if (crlf)
+        out.add('\r');
+    out.add('\n');
 }
 
 } // namespace
@@ -73,10 +77,10 @@ void writeCsv(ListingBuffer &out, const Listing &listing)
         std::vector<const char *> headings(ncols);
         for (std::size_t c = 0; c < ncols; ++c)
             headings[c] = listing.columns[c].heading.c_str();
-        addCsvLine(out, ncols, headings.data());
+        addCsvLine(out, ncols, headings.data(), listing.style.crlf);
     }
     for (long r = 0; r < listing.rows; ++r)
-        addCsvLine(out, ncols, listing.row(r));
+        addCsvLine(out, ncols, listing.row(r), listing.style.crlf);
 }
 
 } // namespace hx

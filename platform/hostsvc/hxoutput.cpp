@@ -73,6 +73,7 @@ extern "C" int outputResourceData(char ***headings, int columns, int a, int b,
     style.headings = a != 0 && session.headings;
     style.indent = b < 0 ? 0 : (b > 64 ? 64 : b);
     style.rule = c != 0;
+    style.crlf = session.csvCrlf;
     const char *const *cells = rows > 0 ? *values : nullptr;
     const hx::ListingFormat &format =
         session.output != nullptr ? *session.output : hx::defaultListingFormat();

@@ -137,6 +137,8 @@ extern "C" bool getUserAuthorization(void)
         if (status.ok())
             return true;
         HX_TRACE_ERROR(unit, "%s", status.message().c_str());
+        if (status.code() == hub::kNotAuthorized)
+            hx::session().authorizationRefusal = status.message();
         /* Only the hub's answer refuses. A check that cannot be answered lets the command go
          * on, so that its first request reports the hub's failure with its own message and
          * code instead of telling the user to ask for rights they may have: the client fails

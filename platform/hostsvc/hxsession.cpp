@@ -63,6 +63,7 @@ void Session::end()
     responseSizes_.clear();
     responses.clear();
     outOfMemory = false;
+    authorizationRefusal.clear();
     if (hxForgetAllocationFailures)
         hxForgetAllocationFailures();
     hubClient_.reset();

@@ -38,8 +38,12 @@ struct Session {
     std::string resourceDir;               /* where the resource and message files are read from */
     const ListingFormat *output = nullptr; /* how listings are written; null: the default */
     bool headings = true;                  /* false: table and CSV leave out the heading line */
-    long listingsWritten = 0;              /* listings written to standard output */
-    int outputError = 0; /* errno of the first failed write of a listing; 0: none failed */
+    bool csvCrlf = false;                  /* CSV lines end with CRLF (RFC 4180), else LF */
+    /* The hub's refusal of this user ("user [NAME] is not authorised on hub [HUB]"), once
+     * the authorisation check was refused; empty before, or when it was not. */
+    std::string authorizationRefusal;
+    long listingsWritten = 0; /* listings written to standard output */
+    int outputError = 0;      /* errno of the first failed write of a listing; 0: none failed */
 
     /* Answers handed out to the command (hubanswer.h), each whole and followed by a NUL, none
      * with a NUL inside; they do not move (deque) and live until the command ends. */

@@ -4,30 +4,36 @@
  * installation, calls the command's entry once and turns the message reference the command
  * leaves into a message on standard error.
  *
- * Exit status: the command's code when it ran (0 to 63; any other non-zero code becomes
- * 63), 64 for a bad command line or an unknown command, 69 when the hub cannot be opened,
- * 70 when the module or its entry cannot be loaded, 71 when the command is stopped by an
- * internal error (an exception that nothing caught), 74 when the listing or any other
- * output could not be written (hxclioutput.h), 75 when the command ran out of memory.
+ * Exit status (platform/cmdline/cmdexit.h): the command's code when it ran (0 to 63; any
+ * other non-zero code becomes 63), 64 for a bad command line or an unknown command, 66 when
+ * a TLS file named cannot be read, 69 when the hub cannot be reached or opened, 70 when the
+ * module or its entry cannot be loaded, 71 when the command is stopped by an internal error
+ * (an exception that nothing caught), 74 when the listing or any other output could not be
+ * written (hxclioutput.h), 75 when the command ran out of memory, 78 when a TLS file named is
+ * read but cannot be used.
  */
 
 #include "host/hostsvc.h"
+#include "host/ras1.h"
+#include "platform/cmdline/cmdexit.h"
+#include "platform/cmdline/cmdusage.h"
 #include "platform/hxcli/hxcliargs.h"
 #include "platform/hxcli/hxclihub.h"
 #include "platform/hxcli/hxclicommandline.h"
 #include "platform/hxcli/hxclicommands.h"
 #include "platform/hxcli/hxcliinstall.h"
 #include "platform/hxcli/hxclioutput.h"
-#include "platform/hxcli/hxclisuggest.h"
 #include "platform/hxcli/hxcliusage.h"
 #include "platform/hxcli/hxclimodule.h"
 #include "platform/hxcli/hxhubprobe.h"
 #include "platform/hostsvc/hxlisting.h"
 #include "platform/hostsvc/hxmessages.h"
 #include "platform/hostsvc/hxsession.h"
+#include "platform/hub/client/hubclient.h"
 #include "platform/hub/core/hublocation.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <cstdlib>
 #include <exception>
@@ -40,14 +46,20 @@ namespace
 
 enum ExitCode {
     kExitCommandCodeLimit = 63,
-    kExitUsage = 64,
-    kExitHubUnavailable = 69,
-    kExitModule = 70,
-    kExitInternal = 71,
+    kExitUsage = cmdline::kExitUsage,
+    kExitHubUnavailable = cmdline::kExitUnavailable,
+    kExitModule = cmdline::kExitSoftware,
+    kExitInternal = cmdline::kExitInternal,
     /* The command ran out of memory: what it reported (a failed request, nothing found) is
      * not what the hub holds. EX_TEMPFAIL: running it again may succeed. */
-    kExitOutOfMemory = 75,
+    kExitOutOfMemory = cmdline::kExitTempFail,
 };
+
+/* hxcli's own trace lines. */
+RAS1_Unit traceUnit = RAS1_UNIT_INIT("hxcli");
+
+/* The module's code for a user that may not use the hub (its message 001E). */
+constexpr int kCommandNotAuthorized = 2;
 
 /* The command line, for the messages that may quote its words: what they show of it goes
  * through hx::withoutPasswords. */
@@ -58,17 +70,13 @@ struct Words {
 
 int usageError(const Words &words, const std::string &why)
 {
-    std::fprintf(stderr, "hxcli: %s\nTry 'hxcli --help' for more information.\n",
-                 hx::withoutPasswords(why, words.argc, words.argv).c_str());
-    return kExitUsage;
+    return cmdline::usageError("hxcli", nullptr, hx::withoutPasswords(why, words.argc, words.argv));
 }
 
 int commandUsageError(const Words &words, const hx::CommandInfo &command, const std::string &why)
 {
-    std::fprintf(stderr, "hxcli: %s: %s\nTry 'hxcli %s --help' for more information.\n",
-                 command.name, hx::withoutPasswords(why, words.argc, words.argv).c_str(),
-                 command.name);
-    return kExitUsage;
+    return cmdline::usageError("hxcli", command.name,
+                               hx::withoutPasswords(why, words.argc, words.argv));
 }
 
 /* Prints a text that the user asked for (--help, --version). */
@@ -78,12 +86,70 @@ int printed(const std::string &text)
     return error == 0 ? 0 : hx::outputFailure("to standard output", error);
 }
 
+constexpr char kHelpCommand[] = "help";
+
 std::string unknownCommand(const char *name)
 {
     std::vector<std::string> names;
     for (const hx::CommandInfo &command : hx::commands())
         names.emplace_back(command.name);
-    return std::string("unknown command '") + name + "'" + hx::didYouMean(name, names);
+    names.emplace_back(kHelpCommand);
+    return cmdline::unknownCommand(name, names);
+}
+
+/* "hxcli help [COMMAND]": the usage of hxcli, or of the command. */
+int help(const Words &words, int commandIndex)
+{
+    const int operands = words.argc - commandIndex - 1;
+    if (operands == 0)
+        return printed(hx::usageText());
+    const char *name = words.argv[commandIndex + 1];
+    if (operands > 1)
+        return cmdline::usageError(
+            "hxcli", kHelpCommand,
+            hx::withoutPasswords("takes at most one command", words.argc, words.argv));
+    if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
+        std::strcmp(name, kHelpCommand) == 0)
+        return printed(hx::usageText());
+    const hx::CommandInfo *command = hx::findCommand(name);
+    if (command == nullptr)
+        return usageError(words, unknownCommand(name));
+    return printed(hx::commandUsageText(*command));
+}
+
+/* Whether `location` is served by hxhubd (hub::isServedLocation, which libhxhost.so keeps
+ * to itself). */
+bool isServed(const std::string &location)
+{
+    return location.compare(0, 5, "unix:") == 0 || location.compare(0, 8, "https://") == 0;
+}
+
+/* The exit status and the line for a hub that failed its check before the command; the
+ * same in the trace (error), for a trace that tells the whole run. */
+int hubUnavailable(const std::string &location, const hx::Status &probe, bool isSample)
+{
+    const std::string why = hub::hidePasswords(probe.message(), location);
+    const unsigned flags =
+        traceUnit.generation == RAS1_generation ? traceUnit.flags : RAS1_Sync(&traceUnit);
+    if ((flags & RAS1_FLAG_ERROR) != 0)
+        RAS1_Printf(&traceUnit, __LINE__, "the check of the hub %s failed (status %d): %s",
+                    hub::displayLocation(location).c_str(), probe.code(), why.c_str());
+    if (probe.code() == hub::kLocalFileUnreadable || probe.code() == hub::kLocalFileUnusable) {
+        std::fprintf(stderr, "hxcli: %s\n", why.c_str());
+        return probe.code() == hub::kLocalFileUnreadable ? cmdline::kExitNoInput
+                                                         : cmdline::kExitConfig;
+    }
+    /* A list of servers names each with its reason (hubfleetclient.h). */
+    if (isServed(location) && location.find(',') != std::string::npos)
+        std::fprintf(stderr, "hxcli: %s\n", why.c_str());
+    else
+        std::fprintf(stderr, "hxcli: the hub %s cannot be %s: %s\n",
+                     hub::displayLocation(location).c_str(),
+                     isServed(location) ? "reached" : "opened", why.c_str());
+    if (isSample)
+        std::fprintf(stderr, "hxcli: this is the sample hub that the build makes; "
+                             "name another with --hub HUB or HX_HUB\n");
+    return kExitHubUnavailable;
 }
 
 /* After a command that ended with 0 and listed nothing, having found nothing: its listing
@@ -138,12 +204,17 @@ int run(int argc, char **argv)
     hx::CliOptions options;
     if (hx::Status s = hx::parseCliOptions(argc, argv, options); !s.ok())
         return usageError(words, s.message());
+    /* The trace settings are read now, so that a word of HX_TRACE that names no level is
+     * told whatever the command then traces. */
+    RAS1_Sync(&traceUnit);
     if (options.help)
         return printed(hx::usageText());
     if (options.version)
         return printed(hx::versionText());
     const char *commandName = argv[options.commandIndex];
     const hx::CommandInfo *command = hx::findCommand(commandName);
+    if (command == nullptr && std::strcmp(commandName, kHelpCommand) == 0)
+        return help(words, options.commandIndex);
     if (command == nullptr)
         return usageError(words, unknownCommand(commandName));
     hx::CommandLine line;
@@ -182,18 +253,12 @@ int run(int argc, char **argv)
     session.resourceDir = installation.resourceDir();
     session.output = options.output;
     session.headings = options.headings;
+    session.csvCrlf = options.csvCrlf;
     /* The service options reach the hub client as the settings they stand for. */
     for (const auto &setting : options.settings)
         setenv(setting.first.c_str(), setting.second.c_str(), 1);
-    if (hx::Status probe = hx::probeHub(session.hubPath); !probe.ok()) {
-        std::fprintf(stderr, "hxcli: the hub %s cannot be opened: %s\n",
-                     hub::displayLocation(session.hubPath).c_str(),
-                     hub::hidePasswords(probe.message(), session.hubPath).c_str());
-        if (isSample)
-            std::fprintf(stderr, "hxcli: this is the sample hub that the build makes; "
-                                 "name another with --hub FILE or HX_HUB\n");
-        return kExitHubUnavailable;
-    }
+    if (hx::Status probe = hx::probeHub(session.hubPath); !probe.ok())
+        return hubUnavailable(session.hubPath, probe, isSample);
 
     /* The entry sees the program as argv[0], the command as argv[1], then its arguments. */
     std::vector<char *> commandArgv = {argv[0], argv[options.commandIndex]};
@@ -225,6 +290,9 @@ int run(int argc, char **argv)
     if (outputError != 0)
         return hx::outputFailure("the listing", outputError);
     reportCommandMessage(*command, message.get(), code);
+    /* The module's message tells what to do; this line who was refused, and where. */
+    if (code == kCommandNotAuthorized && !session.authorizationRefusal.empty())
+        std::fprintf(stderr, "hxcli: %s\n", session.authorizationRefusal.c_str());
     if (outOfMemory) {
         /* The host said so already when one of its services ran out; not when the command
          * itself did. */

@@ -1,11 +1,9 @@
 #include "platform/hxcli/hxcliargs.h"
 
-#include "platform/hxcli/hxclisuggest.h"
+#include "platform/cmdline/cmdoptions.h"
 #include "platform/hxcli/hxcliusage.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <getopt.h>
 
 namespace hx
 {
@@ -14,33 +12,47 @@ namespace
 {
 
 enum OptionCode {
-    kHub = 1000,
+    kHub,
     kOutput,
     kNoHeaders,
+    kCsvCrlf,
     kTlsCert,
     kTlsKey,
     kTlsCa,
     kConnectTimeout,
     kHubTimeout,
+    kHelp,
     kVersion,
-    kHelp = 'h'
 };
 
-/* Every host option. All but the last two may also stand among a command's arguments. */
-const option kLongOptions[] = {
-    {"hub", required_argument, nullptr, kHub},
-    {"output", required_argument, nullptr, kOutput},
-    {"no-headers", no_argument, nullptr, kNoHeaders},
-    {"tls-cert", required_argument, nullptr, kTlsCert},
-    {"tls-key", required_argument, nullptr, kTlsKey},
-    {"tls-ca", required_argument, nullptr, kTlsCa},
-    {"hub-connect-timeout", required_argument, nullptr, kConnectTimeout},
-    {"hub-timeout", required_argument, nullptr, kHubTimeout},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
-};
-constexpr std::size_t kOptionsAfterCommand = 8;
+/* The host options that may also stand among a command's arguments. */
+const std::vector<cmdline::Option> &optionsAfterCommand()
+{
+    static const std::vector<cmdline::Option> options = {
+        {"hub", 0, true, kHub, false},
+        {"output", 'o', true, kOutput, false},
+        {"no-headers", 0, false, kNoHeaders, false},
+        {"csv-crlf", 0, false, kCsvCrlf, false},
+        {"tls-cert", 0, true, kTlsCert, false},
+        {"tls-key", 0, true, kTlsKey, false},
+        {"tls-ca", 0, true, kTlsCa, false},
+        {"hub-connect-timeout", 0, true, kConnectTimeout, false},
+        {"hub-timeout", 0, true, kHubTimeout, false},
+    };
+    return options;
+}
+
+/* Every host option: those above, --help and --version. */
+const std::vector<cmdline::Option> &everyOption()
+{
+    static const std::vector<cmdline::Option> options = [] {
+        std::vector<cmdline::Option> all = optionsAfterCommand();
+        all.push_back({"help", 'h', false, kHelp, true});
+        all.push_back({"version", 0, false, kVersion, true});
+        return all;
+    }();
+    return options;
+}
 
 /* The setting of the hub client that a service option stands for (docs/hub-service.md). */
 const char *settingOf(int code)
@@ -63,110 +75,47 @@ bool isSeconds(const std::string &text)
     return end != text.c_str() && *end == '\0' && seconds > 0 && seconds <= 86400;
 }
 
-/* "--name" of "--name" or "--name=value"; empty for anything else. */
-std::string longName(const char *argument)
+/* Sets in `options` what one host option says. */
+Status takeOption(CliOptions &options, const cmdline::Option &option, const std::string &spelled,
+                  const std::string &value)
 {
-    if (std::strncmp(argument, "--", 2) != 0 || argument[2] == '\0')
-        return "";
-    const char *eq = std::strchr(argument, '=');
-    return eq != nullptr ? std::string(argument, static_cast<std::size_t>(eq - argument))
-                         : std::string(argument);
-}
-
-std::vector<std::string> allSpellings()
-{
-    std::vector<std::string> spellings = {"-h"};
-    for (const option *o = kLongOptions; o->name != nullptr; ++o)
-        spellings.push_back(std::string("--") + o->name);
-    return spellings;
-}
-
-const option *optionNamed(const std::string &name)
-{
-    for (const option *o = kLongOptions; o->name != nullptr; ++o)
-        if (name == std::string("--") + o->name)
-            return o;
-    return nullptr;
-}
-
-Status unknownOption(const char *argument)
-{
-    const std::string name = longName(argument);
-    if (!name.empty() && name != argument) {
-        const option *o = optionNamed(name);
-        if (o != nullptr && o->has_arg == no_argument)
-            return Status::failure("option " + name + " takes no value");
+    if (option.takesValue && value.empty())
+        return Status::failure("option " + spelled + " needs a non-empty value");
+    switch (option.id) {
+    case kHelp: options.help = true; break;
+    case kVersion: options.version = true; break;
+    case kNoHeaders: options.headings = false; break;
+    case kCsvCrlf: options.csvCrlf = true; break;
+    case kHub: options.hub = value; break;
+    case kOutput:
+        options.output = findListingFormat(value);
+        if (options.output == nullptr)
+            return Status::failure("unknown output format '" + value + "' (use " +
+                                   outputFormatChoices() + ")");
+        break;
+    default:
+        if ((option.id == kConnectTimeout || option.id == kHubTimeout) && !isSeconds(value))
+            return Status::failure("option " + spelled + " needs a number of seconds, not '" +
+                                   value + "'");
+        options.settings[settingOf(option.id)] = value;
+        break;
     }
-    return Status::failure(std::string("unknown option '") + argument + "'" +
-                           didYouMean(name.empty() ? argument : name, allSpellings()));
-}
-
-Status takeValue(const char *name, const char *value, std::string &out)
-{
-    if (value[0] == '\0')
-        return Status::failure(std::string("option --") + name + " needs a non-empty value");
-    out = value;
     return Status();
 }
 
-/* Reads argv[1...] with getopt_long up to the first argument that is no option (the
- * command), which it leaves at index `stoppedAt`. */
-Status readOptions(int argc, char **argv, CliOptions &options, int &stoppedAt)
+/* Reads `args` from `first` on with `known`, up to the first argument that is no option
+ * (the command), whose index goes to `stoppedAt`. */
+Status readOptions(const std::vector<const char *> &args, std::size_t first,
+                   const std::vector<cmdline::Option> &known, CliOptions &options,
+                   std::size_t &stoppedAt)
 {
-    /* '+': stop at the command, whose arguments are its own; ':' report a missing value
-     * apart from an unknown option. getopt_long is reset for every reading (optind 0). */
-    opterr = 0;
-    optind = 0;
-    for (;;) {
-        const int at = optind == 0 ? 1 : optind;
-        int index = -1;
-        const int code = getopt_long(argc, argv, "+:h", kLongOptions, &index);
-        if (code == -1)
-            break;
-        const char *argument = at < argc ? argv[at] : "";
-        if (code == '?')
-            return unknownOption(argument);
-        if (code == ':')
-            return Status::failure("option " + longName(argument) + " needs a value");
-        /* getopt_long takes a unique abbreviation for the whole name; only the whole name
-         * counts here. */
-        if (index >= 0 && longName(argument) != std::string("--") + kLongOptions[index].name)
-            return unknownOption(argument);
-        std::string value;
-        switch (code) {
-        case kHelp: options.help = true; return Status();
-        case kVersion: options.version = true; return Status();
-        case kNoHeaders: options.headings = false; break;
-        case kHub:
-            if (Status s = takeValue("hub", optarg, value); !s.ok())
-                return s;
-            options.hub = value;
-            break;
-        case kOutput:
-            if (Status s = takeValue("output", optarg, value); !s.ok())
-                return s;
-            options.output = findListingFormat(value);
-            if (options.output == nullptr)
-                return Status::failure("unknown output format '" + value + "' (use " +
-                                       outputFormatChoices() + ")");
-            break;
-        case kTlsCert:
-        case kTlsKey:
-        case kTlsCa:
-        case kConnectTimeout:
-        case kHubTimeout:
-            if (Status s = takeValue(kLongOptions[index].name, optarg, value); !s.ok())
-                return s;
-            if ((code == kConnectTimeout || code == kHubTimeout) && !isSeconds(value))
-                return Status::failure("option --" + std::string(kLongOptions[index].name) +
-                                       " needs a number of seconds, not '" + value + "'");
-            options.settings[settingOf(code)] = value;
-            break;
-        default: return unknownOption(argument);
-        }
-    }
-    stoppedAt = optind;
-    return Status();
+    std::vector<std::string> none;
+    return cmdline::readOptions(
+        args, first, known, cmdline::Operands::kEndOptions,
+        [&options](const cmdline::Option &option, const std::string &spelled, const char *value) {
+            return takeOption(options, option, spelled, value);
+        },
+        stoppedAt, none);
 }
 
 } // namespace
@@ -174,49 +123,49 @@ Status readOptions(int argc, char **argv, CliOptions &options, int &stoppedAt)
 Status parseCliOptions(int argc, char **argv, CliOptions &options)
 {
     options = CliOptions();
-    int stoppedAt = argc;
-    if (Status s = readOptions(argc, argv, options, stoppedAt); !s.ok())
+    const std::vector<const char *> args(argv, argv + argc);
+    std::size_t stoppedAt = args.size();
+    if (Status s = readOptions(args, 1, everyOption(), options, stoppedAt); !s.ok())
         return s;
     if (options.help || options.version)
         return Status();
-    if (stoppedAt >= argc)
+    if (stoppedAt >= args.size())
         return Status::failure("no command given");
-    options.commandIndex = stoppedAt;
+    options.commandIndex = static_cast<int>(stoppedAt);
     return Status();
 }
 
 Status applyHostOptions(const std::vector<char *> &arguments, CliOptions &options)
 {
-    static char program[] = "hxcli";
-    std::vector<char *> argv = {program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    argv.push_back(nullptr);
-    int stoppedAt = 0;
-    const int argc = static_cast<int>(argv.size() - 1);
-    if (Status s = readOptions(argc, argv.data(), options, stoppedAt); !s.ok())
+    const std::vector<const char *> args(arguments.begin(), arguments.end());
+    std::size_t stoppedAt = 0;
+    if (Status s = readOptions(args, 0, optionsAfterCommand(), options, stoppedAt); !s.ok())
         return s;
     /* Only options are passed in; a word left over would be a value that was not taken. */
-    if (stoppedAt < argc)
-        return Status::failure(std::string("unexpected argument '") + argv[stoppedAt] + "'");
+    if (stoppedAt < args.size())
+        return Status::failure(std::string("unexpected argument '") + args[stoppedAt] + "'");
     return Status();
 }
 
 int hostOptionWords(const char *argument)
 {
-    const std::string name = longName(argument);
-    for (std::size_t i = 0; i < kOptionsAfterCommand; ++i) {
-        if (name != std::string("--") + kLongOptions[i].name)
-            continue;
-        return kLongOptions[i].has_arg == required_argument && name == argument ? 2 : 1;
-    }
-    return 0;
+    return cmdline::optionWords(optionsAfterCommand(), argument);
 }
 
 std::vector<std::string> hostOptionSpellings()
 {
     std::vector<std::string> spellings;
-    for (std::size_t i = 0; i < kOptionsAfterCommand; ++i)
-        spellings.push_back(std::string("--") + kLongOptions[i].name);
+    for (const cmdline::Option &option : optionsAfterCommand())
+        spellings.push_back(std::string("--") + option.name);
+    return spellings;
+}
+
+std::vector<std::string> hostShortOptionSpellings()
+{
+    std::vector<std::string> spellings;
+    for (const cmdline::Option &option : everyOption())
+        if (option.shortName != 0)
+            spellings.push_back(std::string("-") + option.shortName);
     return spellings;
 }
 

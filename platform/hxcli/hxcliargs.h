@@ -1,20 +1,20 @@
 /*
  * hxcli's own options, the host options:
  *
- *   hxcli [--hub FILE] [--output FORMAT] [--no-headers] [SERVICE OPTIONS] COMMAND [ARGS...]
+ *   hxcli [--hub HUB] [-o|--output FORMAT] [--no-headers] [--csv-crlf] [SERVICE OPTIONS]
+ *         COMMAND [ARGS...]
  *   hxcli --help | -h | --version
  *
  * The service options set how a served hub is reached (--tls-cert FILE, --tls-key FILE,
  * --tls-ca FILE, --hub-connect-timeout SECONDS, --hub-timeout SECONDS); each stands for the
  * setting of the same meaning in the environment (HX_TLS_CERT ...) and wins over it.
  *
- * They are read with getopt_long, the C library's parser: its rules (long options,
- * "--name=value", "--" ending the options) are the ones users know from the GNU tools, and
- * it needs nothing beyond the C library. A command's own arguments follow its module's
- * rules, which no such parser expresses (hxclicommandline.h); every host option but --help
- * and --version may also stand among them, and is then read by the same parser. Only the
- * exact names count (getopt_long's abbreviations are refused), as they do among a command's
- * arguments. Of an option given more than once the last counts.
+ * They are read by the convention the three programs share (platform/cmdline/cmdoptions.h:
+ * "--name=value" and "--name value", "--" ending the options, only whole names). A
+ * command's own arguments follow its module's rules, which no such parser expresses
+ * (hxclicommandline.h); every host option but --help and --version may also stand among
+ * them, and is then read by the same rules. Of an option given more than once the last
+ * counts.
  */
 #ifndef PLATFORM_HXCLI_HXCLIARGS_H
 #define PLATFORM_HXCLI_HXCLIARGS_H
@@ -33,6 +33,7 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool headings = true;                  /* --no-headers clears it */
+    bool csvCrlf = false;                  /* --csv-crlf: CSV lines end with CRLF, not LF */
     std::string hub;                       /* empty: not given */
     const ListingFormat *output = nullptr; /* null: not given */
     int commandIndex = 0;                  /* index of COMMAND in argv; 0 when there is none */
@@ -51,11 +52,15 @@ Status applyHostOptions(const std::vector<char *> &arguments, CliOptions &option
 
 /* How many arguments the host option at `argument` takes up where it stands among a
  * command's arguments: 0 when it is none (or one that is only read before the command), 1
- * for --no-headers and "--hub=FILE", 2 for "--hub FILE" (and likewise for the others). */
+ * for --no-headers, "--hub=HUB" and "-ojson", 2 for "--hub HUB" and "-o json" (and likewise
+ * for the others). */
 int hostOptionWords(const char *argument);
 
-/* The host options that may stand among a command's arguments, as spelt. */
+/* The host options that may stand among a command's arguments, their long spellings. */
 std::vector<std::string> hostOptionSpellings();
+
+/* The short spellings of the host options ("-h", "-o"). */
+std::vector<std::string> hostShortOptionSpellings();
 
 } // namespace hx
 

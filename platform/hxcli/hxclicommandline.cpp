@@ -1,7 +1,7 @@
 #include "platform/hxcli/hxclicommandline.h"
 
 #include "platform/hxcli/hxcliargs.h"
-#include "platform/hxcli/hxclisuggest.h"
+#include "platform/cmdline/cmdsuggest.h"
 
 #include <cstring>
 
@@ -25,6 +25,8 @@ std::vector<std::string> knownSpellings(const CommandInfo &command)
             if (spelling != nullptr)
                 spellings.emplace_back(spelling);
     for (const std::string &spelling : hostOptionSpellings())
+        spellings.push_back(spelling);
+    for (const std::string &spelling : hostShortOptionSpellings())
         spellings.push_back(spelling);
     spellings.emplace_back("--help");
     return spellings;

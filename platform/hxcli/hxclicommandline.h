@@ -8,9 +8,9 @@
  * word, and this check refuses it instead: an argument that begins with '-' and spells no
  * option (-x, --bogus, --type=wv, -D), and a word that no option takes as a value.
  *
- * Host options (--hub FILE, --output FORMAT, --no-headers; hxcliargs.h) may stand among the
- * arguments, except as the value of a One option. They are taken out with their values, and
- * the module sees the rest unchanged and in order. Like every argument that begins with
+ * Host options (--hub HUB, -o/--output FORMAT, --no-headers, ...; hxcliargs.h) may stand
+ * among the arguments, except as the value of a One option. They are taken out with their values,
+ * and the module sees the rest unchanged and in order. Like every argument that begins with
  * '-', a host option ends a list of values, so a word after it is refused rather than
  * joined to the list before it ("-t wv --output json yb"). -h and --help ask for the
  * command's usage.

@@ -1,11 +1,11 @@
 #include "platform/hxcli/hxcliusage.h"
 
+#include "platform/cmdline/cmdusage.h"
 #include "platform/hostsvc/hxlisting.h"
 #include "platform/hxcli/hxclicommands.h"
 
 #include <cctype>
 #include <cstddef>
-#include <sstream>
 #include <vector>
 
 namespace hx
@@ -14,9 +14,8 @@ namespace hx
 namespace
 {
 
-/* Descriptions start in this column and lines end by this width, so that the text reads in
+/* Lines end by this width, the one cmdline::addUsageItem wraps at, so that the text reads in
  * an 80-column terminal with room to spare. */
-constexpr std::size_t kDescriptionColumn = 19;
 constexpr std::size_t kWidth = 74;
 
 /* The items with `separator` between them, `lastSeparator` before the last: "a, b or c". */
@@ -40,33 +39,6 @@ std::vector<std::string> formatNames(bool described)
         names.push_back(described ? std::string(format.name) + " (" + format.description + ")"
                                   : format.name);
     return names;
-}
-
-/* Adds `label` at `indent` and `description` beside it from kDescriptionColumn on, or on
- * the next line when the label leaves no room; the description is wrapped at word
- * boundaries to kWidth. */
-void addItem(std::string &text, std::size_t indent, const std::string &label,
-             const std::string &description)
-{
-    std::string line(indent, ' ');
-    line += label;
-    if (line.size() + 2 > kDescriptionColumn) {
-        text += line + "\n";
-        line.clear();
-    }
-    line.resize(kDescriptionColumn, ' ');
-    const std::size_t lineStart = line.size();
-    std::istringstream words(description);
-    for (std::string word; words >> word;) {
-        if (line.size() > lineStart && line.size() + 1 + word.size() > kWidth) {
-            text += line + "\n";
-            line.assign(kDescriptionColumn, ' ');
-        }
-        if (line.size() > lineStart)
-            line += ' ';
-        line += word;
-    }
-    text += line + "\n";
 }
 
 /* "-t TYPE...", "-n NODE", "-d". */
@@ -105,7 +77,7 @@ std::string synopsis(const CommandInfo &command)
 void addOptions(std::string &text, std::size_t indent, const CommandInfo &command)
 {
     for (const CommandOption &option : command)
-        addItem(text, indent, optionLabel(option),
+        cmdline::addUsageItem(text, indent, optionLabel(option),
                 std::string(option.description) +
                     (option.ignoreCase ? "; the option in any letter case" : ""));
 }
@@ -124,42 +96,48 @@ std::string versionText()
 
 std::string usageText()
 {
-    std::string text = "Usage: hxcli [--hub FILE] [--output " +
+    std::string text = "Usage: hxcli [--hub HUB] [-o|--output " +
                        joined(formatNames(false), "|", "|") +
-                       "] COMMAND [ARGS...]\n"
-                       "  or:  hxcli COMMAND --help\n"
+                       "] [--no-headers]\n"
+                       "             [--csv-crlf] [SERVICE OPTIONS] COMMAND [ARGS...]\n"
+                       "  or:  hxcli COMMAND --help | hxcli help [COMMAND]\n"
                        "  or:  hxcli --help | --version\n"
                        "\n"
                        "Runs one command against a hub. Every option but --help and --version\n"
                        "may also stand after the command, among its arguments; of an option\n"
-                       "given twice the last counts.\n"
+                       "given twice the last counts. --name=VALUE is --name VALUE; '--' ends\n"
+                       "hxcli's options before the command.\n"
                        "\n"
                        "Options:\n";
-    addItem(text, 2, "--hub HUB",
+    cmdline::addUsageItem(text, 2, "--hub HUB",
             "the hub to use: a hub file, unix:PATH or https://HOST:PORT (hxhubd), or "
             "postgresql://...; default: $HX_HUB, else the sample hub of this installation");
-    addItem(text, 2, "--output FORMAT",
+    cmdline::addUsageItem(text, 2, "--output FORMAT",
             "how listings are written: " + joined(formatNames(true), ", ", " or "));
-    addItem(text, 2, "--no-headers", "leave out the heading line of a table or CSV listing");
-    addItem(text, 2, "--tls-cert FILE",
+    cmdline::addUsageItem(text, 2, "-o FORMAT", "the same as --output FORMAT");
+    cmdline::addUsageItem(text, 2, "--no-headers", "leave out the heading line of a table or CSV listing");
+    cmdline::addUsageItem(text, 2, "--csv-crlf",
+            "end CSV lines with CRLF, as RFC 4180 has it, instead of LF (as psql --csv and "
+            "sqlite3 -csv end theirs)");
+    cmdline::addUsageItem(text, 2, "--tls-cert FILE",
             "the client certificate for an https:// hub (default: $HX_TLS_CERT)");
-    addItem(text, 2, "--tls-key FILE", "its private key (default: $HX_TLS_KEY)");
-    addItem(text, 2, "--tls-ca FILE",
+    cmdline::addUsageItem(text, 2, "--tls-key FILE", "its private key (default: $HX_TLS_KEY)");
+    cmdline::addUsageItem(text, 2, "--tls-ca FILE",
             "the CA the hub's certificate must chain to (default: $HX_TLS_CA, else the "
             "system's trust store)");
-    addItem(text, 2, "--hub-connect-timeout SECONDS",
+    cmdline::addUsageItem(text, 2, "--hub-connect-timeout SECONDS",
             "how long to wait for a served hub to accept (default: $HX_HUB_CONNECT_TIMEOUT, "
             "else 10)");
-    addItem(text, 2, "--hub-timeout SECONDS",
+    cmdline::addUsageItem(text, 2, "--hub-timeout SECONDS",
             "how long one request to a served hub may take (default: $HX_HUB_TIMEOUT, else "
             "300)");
-    addItem(text, 2, "-h, --help",
+    cmdline::addUsageItem(text, 2, "-h, --help",
             "show this text and exit; after a command, show that command's usage");
-    addItem(text, 2, "--version", "show the version of hxcli and exit");
+    cmdline::addUsageItem(text, 2, "--version", "show the version of hxcli and exit");
     text += "\n"
             "Commands:\n";
     for (const CommandInfo &command : commands()) {
-        addItem(text, 2, synopsis(command), command.summary);
+        cmdline::addUsageItem(text, 2, synopsis(command), command.summary);
         addOptions(text, 4, command);
     }
     text += "\n"
@@ -173,16 +151,21 @@ std::string usageText()
             "  0     the command succeeded, also when it found nothing\n"
             "  1-63  the command's own code: 2 not authorised on the hub; 6 a server\n"
             "        that does not connect to the hub, or -n with -s; 8 a request to\n"
-            "        the hub failed or its answer was unusable; 9 no such system; 63\n"
+            "        the hub failed or its answer was unusable; 9 the node of -n has no\n"
+            "        host name in the hub; 63\n"
             "        also stands for a code that does not fit\n"
             "  64    bad command line or unknown command\n"
-            "  69    the hub cannot be opened\n"
+            "  66    a TLS certificate, key or CA file named is missing or unreadable\n"
+            "  69    the hub cannot be reached or opened (a hub file, PostgreSQL or\n"
+            "        hxhubd alike)\n"
             "  70    the command's module or its entry cannot be loaded\n"
             "  71    the command was stopped by an internal error\n"
             "  74    the listing or other output could not be written (a broken pipe\n"
             "        ends the program without a message)\n"
             "  75    the command ran out of memory; what it reported is not what the\n"
-            "        hub holds\n";
+            "        hub holds\n"
+            "  78    a TLS file named cannot be used (a certificate that does not\n"
+            "        parse, a key that does not match it)\n";
     return text;
 }
 
@@ -213,9 +196,9 @@ std::string commandUsageText(const CommandInfo &command)
             "the last node. NODE is the argument after -n, even one that begins with\n"
             "'-'. Any other argument is refused.\n"
             "\n"
-            "OPTIONS are hxcli's own (--hub HUB, --output FORMAT, --no-headers and the\n"
-            "service options), also after the command; 'hxcli --help' describes them\n"
-            "and the exit status.\n";
+            "OPTIONS are hxcli's own (--hub HUB, -o|--output FORMAT, --no-headers,\n"
+            "--csv-crlf and the service options), also after the command; 'hxcli\n"
+            "--help' describes them and the exit status.\n";
     return text;
 }
 

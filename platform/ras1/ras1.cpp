@@ -1,4 +1,5 @@
-// The trace facility: levels from HX_TRACE, lines to HX_TRACE_FILE or standard error.
+// The trace facility: levels from HX_TRACE, lines to HX_TRACE_FILE or standard error. A word
+// of HX_TRACE that names no level is named on standard error, once, and otherwise ignored.
 //
 // Line format: "<date> <time>.<microseconds> [<unit>:<line>] <text>", where the text is
 // "Entry", "Exit", "Exit: rc=<n>" or the formatted line.
@@ -70,6 +71,13 @@ unsigned parseLevels(const char *spec)
                 levels |= RAS1_FLAG_ERROR;
             else if (word == "all")
                 levels |= RAS1_FLAG_FLOW | RAS1_FLAG_DETAIL | RAS1_FLAG_ERROR;
+            else if (!word.empty())
+                /* Named, so that a misspelt level is not taken for a quiet program. The
+                 * settings are read once per process, so this is said once. */
+                std::fprintf(stderr,
+                             "%s: HX_TRACE: unknown trace level '%s' ignored (use flow, detail, "
+                             "error or all)\n",
+                             program_invocation_short_name, word.c_str());
             word.clear();
             if (*p == '\0')
                 break;

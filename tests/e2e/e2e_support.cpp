@@ -8,8 +8,8 @@ namespace e2e
 std::string csv(const std::vector<std::vector<std::string>> &rows)
 {
     const bool detail = !rows.empty() && rows[0].size() == 5;
-    std::string text = detail ? "Managed System Name,Product,Version,Online,Standard Affinity\r\n"
-                              : "Managed System Name,Product,Version,Online\r\n";
+    std::string text = detail ? "Managed System Name,Product,Version,Online,Standard Affinity\n"
+                              : "Managed System Name,Product,Version,Online\n";
     for (const auto &row : rows) {
         for (std::size_t i = 0; i < row.size(); ++i) {
             const std::string &v = row[i];
@@ -24,7 +24,7 @@ std::string csv(const std::vector<std::vector<std::string>> &rows)
                 text += c == '"' ? std::string("\"\"") : std::string(1, c);
             text += '"';
         }
-        text += "\r\n";
+        text += "\n";
     }
     return text;
 }

@@ -15,10 +15,6 @@ namespace
 
 constexpr int kSystems = 300;
 
-const char k014E[] =
-    "014E: The hub cannot be reached. Check that the hub file exists and can be read, or that "
-    "the service that serves the hub is running and can be reached, then try again.\n";
-
 /* A socket file that no one listens on: a connection to it is refused. */
 void makeDeadSocket(const std::string &path)
 {
@@ -87,17 +83,17 @@ TEST_F(HubFleet, ListsFromTheSecondServerWhenTheFirstCannotBeReached)
     EXPECT_EQ(list(second.unixLocation()).out, expected);
 }
 
-TEST_F(HubFleet, NoServerReachedIs014EWithOneLineNamingEach)
+TEST_F(HubFleet, NoServerReachedIs69WithOneLineNamingEach)
 {
     hxtest::ScratchDir dir;
     const std::string refusing = dir.file("refusing.sock");
     ASSERT_NO_FATAL_FAILURE(makeDeadSocket(refusing));
     const std::string missing = dir.file("missing.sock");
     const hxtest::Result r = list("unix:" + refusing + ",unix:" + missing);
-    EXPECT_EQ(r.exitCode, 8);
+    EXPECT_EQ(r.exitCode, 69);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "hxcli: no server of the hub can be reached: unix:" + refusing +
-                         ": connection refused; unix:" + missing + ": no such socket\n" + k014E);
+                         ": connection refused; unix:" + missing + ": no such socket\n");
 }
 
 TEST_F(HubFleet, AHubFileWhoseNameHoldsACommaIsNoList)

@@ -55,13 +55,13 @@ std::string systemsCsv(int generation)
  * their order, all with the version and online state of one import. */
 std::string notWhole(const std::string &out)
 {
-    const std::string heading = "Managed System Name,Product,Version,Online\r\n";
+    const std::string heading = "Managed System Name,Product,Version,Online\n";
     if (out.compare(0, heading.size(), heading) != 0)
         return "no heading: " + out.substr(0, 80);
     std::string shared;
     int rows = 0;
     for (std::size_t at = heading.size(); at < out.size(); ++rows) {
-        const std::size_t end = out.find("\r\n", at);
+        const std::size_t end = out.find("\n", at);
         if (end == std::string::npos)
             return "a row without its end";
         const std::string row = out.substr(at, end - at);
@@ -73,7 +73,7 @@ std::string notWhole(const std::string &out)
             shared = state;
         else if (state != shared)
             return "row 0 is of " + shared + ", row " + std::to_string(rows) + " of " + state;
-        at = end + 2;
+        at = end + 1;
     }
     if (rows != kSystems)
         return std::to_string(rows) + " rows";

@@ -58,10 +58,6 @@ private:
     bool full_ = false;
 };
 
-const char k014E[] =
-    "014E: The hub cannot be reached. Check that the hub file exists and can be read, or that "
-    "the service that serves the hub is running and can be reached, then try again.\n";
-
 TEST(HubSocket, AFullBacklogIsReportedAsSuch)
 {
     hxtest::ScratchDir dir;
@@ -69,12 +65,11 @@ TEST(HubSocket, AFullBacklogIsReportedAsSuch)
     FullSocket socket(path);
     ASSERT_TRUE(socket.full());
     const hxtest::Result r = hxtest::hxcli({"--hub", "unix:" + path, "listsystems"});
-    EXPECT_EQ(r.exitCode, 8);
+    EXPECT_EQ(r.exitCode, 69);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "hxcli: the hub unix:" + path +
                          " cannot be reached: the hub's socket refused the connection: its "
-                         "backlog of connections waiting to be accepted is full (EAGAIN)\n" +
-                         k014E);
+                         "backlog of connections waiting to be accepted is full (EAGAIN)\n");
 }
 
 TEST(HubSocket, AnHttpsLocationsPasswordIsNeverShown)
@@ -86,7 +81,7 @@ TEST(HubSocket, AnHttpsLocationsPasswordIsNeverShown)
     const hxtest::Result r =
         hxtest::hxcli({"--hub", "https://alice:" + secret + "@127.0.0.1:1", "listsystems"},
                       {{"HX_TRACE", "all"}, {"HX_TRACE_FILE", trace}});
-    EXPECT_EQ(r.exitCode, 8);
+    EXPECT_EQ(r.exitCode, 69);
     EXPECT_NE(r.err.find("cannot be reached"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("127.0.0.1:1"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;

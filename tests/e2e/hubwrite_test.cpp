@@ -32,8 +32,7 @@ namespace fs = std::filesystem;
 using hxtest::Result;
 
 const char kKept[] = "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE\nkept:WV,WV,06.30,LVL=01,Y\n";
-const char kKeptListed[] =
-    "Managed System Name,Product,Version,Online\r\nkept:WV,WV,06.30.01,Y\r\n";
+const char kKeptListed[] = "Managed System Name,Product,Version,Online\nkept:WV,WV,06.30.01,Y\n";
 
 /* Writes a hub with hxhub: created, the one system of kKept imported, the user authorised. */
 void makeHubWithHxhub(const std::string &hub, const std::string &dir)
@@ -345,7 +344,7 @@ TEST(HubWrites, AnImportWaitingForReadersToPauseKeepsNoListingOut)
      * may have made it give up. */
     if (r.seconds < 4 || imported.exitCode == 0) {
         EXPECT_EQ(imported.exitCode, 0) << imported.err;
-        EXPECT_EQ(list(hub).out, std::string(kKeptListed) + "more:WV,WV,06.30.02,Y\r\n");
+        EXPECT_EQ(list(hub).out, std::string(kKeptListed) + "more:WV,WV,06.30.02,Y\n");
     } else {
         EXPECT_EQ(imported.exitCode, 69) << imported.err;
     }
@@ -401,7 +400,7 @@ TEST(HubWrites, AHubInAReadOnlyPlaceOpens)
         (fs::path(hxtest::hxcliPath()).parent_path().parent_path() / "share" / "hxcli").string();
     ASSERT_TRUE(hxcliInReadOnlyPlace(sample, {"--output", "csv", "listsystems"}, r));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("\r\nHUB01,HV,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nHUB01,HV,"), std::string::npos) << r.out;
 }
 
 /* After a crash the log stays beside the hub; it is read from a read-only place too. */
@@ -540,8 +539,7 @@ void copyWithAChangeInItsLog(const std::string &hub, const std::string &copyDir)
     sqlite3_close(db);
 }
 
-const char kChangedListed[] =
-    "Managed System Name,Product,Version,Online\r\nkept:WV,WV,07.00.01,Y\r\n";
+const char kChangedListed[] = "Managed System Name,Product,Version,Online\nkept:WV,WV,07.00.01,Y\n";
 
 /* A hub that another program put in write-ahead-log mode and closed has no -wal or -shm file;
  * hxcli reads it and leaves none, time after time. A copy of one with a change still in its

@@ -18,8 +18,7 @@ using hxtest::Result;
 const hxtest::System kOne = {
     "hostA:WV",      "00000000000400000000000000000000", "WV", "06.30", "LVL=03", "Y", "HUB",
     "<NM>hostA</NM>"};
-const char kOneListed[] =
-    "Managed System Name,Product,Version,Online\r\nhostA:WV,WV,06.30.03,Y\r\n";
+const char kOneListed[] = "Managed System Name,Product,Version,Online\nhostA:WV,WV,06.30.03,Y\n";
 
 bool contains(const std::string &text, const std::string &part)
 {
@@ -31,7 +30,8 @@ TEST(Hxcli, HelpGoesToStandardOutput)
     for (const char *flag : {"--help", "-h"}) {
         const Result r = hxtest::hxcli({flag});
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_TRUE(contains(r.out, "Usage: hxcli [--hub FILE] [--output table|csv|json] COMMAND"))
+        EXPECT_TRUE(contains(r.out, "Usage: hxcli [--hub HUB] [-o|--output table|csv|json] "
+                                    "[--no-headers]\n"))
             << r.out;
         EXPECT_EQ(r.err, "");
     }
@@ -195,8 +195,8 @@ TEST(Hxcli, HubMadeWithHxhub)
     EXPECT_EQ(hxtest::run(HXHUB_PATH, {"authorize", hub, "--me"}).exitCode, 0);
     r = hxtest::hxcli({"--hub", hub, "--output", "csv", "listsystems", "-d"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "Managed System Name,Product,Version,Online,Standard Affinity\r\n"
-                     "hostZ:KP,KP,06.30.01,Y,Yes\r\n");
+    EXPECT_EQ(r.out, "Managed System Name,Product,Version,Online,Standard Affinity\n"
+                     "hostZ:KP,KP,06.30.01,Y,Yes\n");
 }
 
 TEST(Hxcli, SampleHubIsTheDefault)
@@ -212,7 +212,7 @@ TEST(Hxcli, SampleHubIsTheDefault)
     while (std::getline(seed, line)) {
         ++systems;
         const std::string node = line.substr(0, line.find(','));
-        EXPECT_TRUE(contains(r.out, "\r\n" + node + ",")) << node;
+        EXPECT_TRUE(contains(r.out, "\n" + node + ",")) << node;
     }
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), systems + 1);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 namespace
@@ -241,8 +243,18 @@ TEST_P(ListSystems, UnauthorisedUserIsRefusedBeforeAnyFlow)
         const Result r = hxcliOn(path, all);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "001E: You are not authorised to use this hub. Ask its administrator "
-                         "to add your user name to the hub's authorised users.\n");
+        const std::string k001E = "001E: You are not authorised to use this hub. Ask its "
+                                  "administrator to add your user name to the hub's authorised "
+                                  "users.\n";
+        EXPECT_EQ(r.err.compare(0, k001E.size(), k001E), 0) << r.err;
+        /* Then hxcli's line, naming who was refused (the user, or over TLS the name of the
+         * client certificate, which the tests give the user's name), and where. */
+        const std::string line = r.err.substr(std::min(k001E.size(), r.err.size()));
+        EXPECT_EQ(line.rfind("hxcli: ", 0), 0u) << r.err;
+        EXPECT_NE(line.find(" [" + hxtest::currentUser() + "] is not authorised on hub ["),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }
 }
 

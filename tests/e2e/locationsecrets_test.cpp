@@ -101,12 +101,12 @@ const Failure kFailures[] = {
     {kHxhub, "import LOC CSV", 69, 64, true},
     {kHxhub, "authorize LOC --me", 69, 64, true},
     {kHxhub, "create LOC --bogus", 64, 64, false},
-    {kHxhub, "import CSV LOC", 74, 74, false}, /* in the CSV file's place */
+    {kHxhub, "import CSV LOC", 66, 66, false}, /* in the CSV file's place */
     {kHxhub, "--hub=LOC create", 64, 64, false},
     {kHxhubd, "--hub LOC --listen unix:SOCKET", 69, 64, true},
     {kHxhubd, "--hub LOC --bogus x", 64, 64, false},
-    {kHxhubd, "--listen unix:SOCKET LOC", 64, 64, false}, /* where an option belongs */
-    {kHxhubd, "--hub=LOC --listen unix:SOCKET", 64, 64, false},
+    {kHxhubd, "--listen unix:SOCKET LOC", 64, 64, false},      /* where an option belongs */
+    {kHxhubd, "--hub=LOC --listen unix:SOCKET", 69, 64, true}, /* --hub=LOC is --hub LOC */
 };
 
 /* `word` with the one of LOC, CSV and SOCKET that it holds put in. */

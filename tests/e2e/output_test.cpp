@@ -50,9 +50,9 @@ TEST_F(Output, NothingFoundIsAnEmptyListingForScripts)
         const char *out;
     } cases[] = {
         {{"-t", "zz"}, ""},
-        {{"-t", "zz", "--output", "csv"}, "Managed System Name,Product,Version,Online\r\n"},
+        {{"-t", "zz", "--output", "csv"}, "Managed System Name,Product,Version,Online\n"},
         {{"-t", "zz", "--output", "csv", "-d"},
-         "Managed System Name,Product,Version,Online,Standard Affinity\r\n"},
+         "Managed System Name,Product,Version,Online,Standard Affinity\n"},
         {{"-t", "zz", "--output", "csv", "--no-headers"}, ""},
         {{"-t", "zz", "--output", "json"}, "[]\n"},
         {{"-t", "zz", "--output", "json", "-d", "--no-headers"}, "[]\n"},
@@ -84,7 +84,7 @@ TEST_F(Output, NoHeadersLeavesOutTheHeadingLine)
                                           "hostB:WV  WV  06.30.01  N\n"
                                           "hostC:WV  WV  06.30.02  maybe\n");
     EXPECT_EQ(list({"--output", "csv", "--no-headers", "-ns", "-d"}).out,
-              "hostB:WV,WV,06.30.01,N,No\r\n");
+              "hostB:WV,WV,06.30.01,N,No\n");
 }
 
 TEST_F(Output, JsonWritesVerdictsAsBooleans)

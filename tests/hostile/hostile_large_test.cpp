@@ -67,7 +67,7 @@ TEST_F(HostileLarge, OneSystemRepeatedAMillionTimes)
     ASSERT_EQ(reference.exitCode, 0) << reference.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(hostile::lines(r.out), rows + 1);
-    EXPECT_EQ(r.out.substr(r.out.size() - 26), "\r\nhostA:WV,WV,06.30.01,Y\r\n");
+    EXPECT_EQ(r.out.substr(r.out.size() - 24), "\nhostA:WV,WV,06.30.01,Y\n");
     hostile::expectWithinBounds(r, reference, "one system repeated");
 }
 
@@ -145,7 +145,7 @@ TEST_F(HostileLarge, TenThousandSubnodeAgentsUnderOneServer)
     ASSERT_EQ(ref.exitCode, 0) << ref.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(hostile::lines(r.out), 2 * agents + 1);
-    EXPECT_NE(r.out.find("\r\nsub" + std::to_string(100000 + agents - 1) + ",GZ,06.30.00,Y\r\n"),
+    EXPECT_NE(r.out.find("\nsub" + std::to_string(100000 + agents - 1) + ",GZ,06.30.00,Y\n"),
               std::string::npos);
     hostile::expectWithinBounds(r, ref, "10^4 subnode agents");
 }

@@ -158,21 +158,34 @@ TEST(Listing, TableNeverCutsLongValues)
     }
 }
 
-TEST(Listing, CsvQuotesOnlyWhatNeedsItAndEndsLinesWithCrlf)
+TEST(Listing, CsvQuotesOnlyWhatNeedsItAndEndsLinesWithLf)
 {
     EXPECT_EQ(render(formatNamed("csv"),
                      {"plain", "WV", "a,b", "say \"hi\"", "two\nlines", "cr\r", " lead", ""}),
+              "Name,Product\n"
+              "plain,WV\n"
+              "\"a,b\",\"say \"\"hi\"\"\"\n"
+              "\"two\nlines\",\"cr\r\"\n"
+              " lead,\n");
+}
+
+TEST(Listing, CsvEndsLinesWithCrlfWhenAsked)
+{
+    hx::ListingStyle crlf;
+    crlf.crlf = true;
+    /* Only the line ends change: a CR or LF inside a value stays as it is, quoted. */
+    EXPECT_EQ(render(formatNamed("csv"), {"two\nlines", "cr\r", "plain", ""}, crlf),
               "Name,Product\r\n"
-              "plain,WV\r\n"
-              "\"a,b\",\"say \"\"hi\"\"\"\r\n"
               "\"two\nlines\",\"cr\r\"\r\n"
-              " lead,\r\n");
+              "plain,\r\n");
+    crlf.headings = false;
+    EXPECT_EQ(render(formatNamed("csv"), {"a", "b"}, crlf), "a,b\r\n");
 }
 
 TEST(Listing, CsvHeadingsAreQuotedLikeValues)
 {
     EXPECT_EQ(render(formatNamed("csv"), {"1"}, hx::ListingStyle(), {{"a,b", "x"}}),
-              "\"a,b\"\r\n1\r\n");
+              "\"a,b\"\n1\n");
 }
 
 TEST(Listing, JsonIsAnArrayOfObjectsKeyedByField)
@@ -199,7 +212,7 @@ TEST(Listing, JsonWritesVerdictColumnsAsBooleans)
               "]\n");
     /* Table and CSV show the values as they are. */
     EXPECT_EQ(render(formatNamed("csv"), {"Y", "a", "maybe", "b"}, hx::ListingStyle(), columns),
-              "Online,Name\r\nY,a\r\nmaybe,b\r\n");
+              "Online,Name\nY,a\nmaybe,b\n");
 }
 
 TEST(Listing, JsonEscapesEveryValue)

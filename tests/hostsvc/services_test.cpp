@@ -72,7 +72,7 @@ TEST_F(HostServices, OutputFormatComesFromTheSession)
     EXPECT_EQ(p.out, "[\n  {\"name\": \"a\\\"b\", \"online\": false}\n]\n");
     hx::session().output = hx::findListingFormat("csv");
     p = printTable({"001U", "008U"}, {"a,b", "N"}, 1);
-    EXPECT_EQ(p.out, "Managed System Name,Online\r\n\"a,b\",N\r\n");
+    EXPECT_EQ(p.out, "Managed System Name,Online\n\"a,b\",N\n");
 }
 
 TEST_F(HostServices, SessionCanLeaveOutHeadingsAndCountsListings)
@@ -84,11 +84,11 @@ TEST_F(HostServices, SessionCanLeaveOutHeadingsAndCountsListings)
     EXPECT_EQ(p.out, "a  Y\n");
     session.output = hx::findListingFormat("csv");
     p = printTable({"001U", "008U"}, {"a", "Y"}, 1);
-    EXPECT_EQ(p.out, "a,Y\r\n");
+    EXPECT_EQ(p.out, "a,Y\n");
     session.headings = true;
     p = printTable({"001U", "008U"}, {}, 0);
     EXPECT_EQ(p.rc, 0);
-    EXPECT_EQ(p.out, "Managed System Name,Online\r\n");
+    EXPECT_EQ(p.out, "Managed System Name,Online\n");
     EXPECT_EQ(session.listingsWritten, before + 3);
 }
 

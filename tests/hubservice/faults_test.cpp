@@ -48,10 +48,9 @@ TEST(ServiceFaults, NoServerIsTheHubUnreachable)
     };
     for (const auto &c : cases) {
         const hxtest::Result r = hubservice::listOn(c.location);
-        EXPECT_EQ(r.exitCode, 8) << c.location;
+        EXPECT_EQ(r.exitCode, 69) << c.location;
         EXPECT_EQ(r.out, "") << c.location;
-        EXPECT_EQ(r.err,
-                  "hxcli: the hub " + c.location + " cannot be reached: " + c.said + "\n" + k014E)
+        EXPECT_EQ(r.err, "hxcli: the hub " + c.location + " cannot be reached: " + c.said + "\n")
             << c.location;
     }
 }
@@ -62,10 +61,10 @@ TEST(ServiceFaults, AServerThatNeverAnswersTimesOut)
     const std::string path = dir.file("quiet.sock");
     hubservice::ScriptedServer quiet(path, {});
     const hxtest::Result r = hubservice::listOn("unix:" + path, {{"HX_HUB_TIMEOUT", "1"}});
-    EXPECT_EQ(r.exitCode, 8);
+    EXPECT_EQ(r.exitCode, 69);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "hxcli: the hub unix:" + path +
-                         " cannot be reached: no answer within 1 s (HX_HUB_TIMEOUT)\n" + k014E);
+                         " cannot be reached: no answer within 1 s (HX_HUB_TIMEOUT)\n");
     EXPECT_LT(r.seconds, 30);
 }
 

@@ -240,10 +240,10 @@ TEST_F(Protocol, APeerIsToldNothingOfAHubTheServerCannotOpen)
             EXPECT_EQ(answer.find(dir_.path()), std::string::npos) << answer;
         }
     const hxtest::Result r = hubservice::listOn(daemon_->unixLocation());
-    EXPECT_EQ(r.exitCode, 8) << r.err;
+    /* Found by hxcli's check of the hub, before the command: 69 and one line. */
+    EXPECT_EQ(r.exitCode, 69) << r.err;
     EXPECT_EQ(r.err, "hxcli: the hub " + daemon_->unixLocation() +
-                         " cannot be reached: the server cannot open its hub\n" +
-                         hubservice::k014E);
+                         " cannot be reached: the server cannot open its hub\n");
     /* The reason is the service's to log. */
     EXPECT_NE(daemon_->log().find(" 502 2085388366 0B "), std::string::npos) << daemon_->log();
     EXPECT_NE(daemon_->log().find(hub_), std::string::npos) << daemon_->log();

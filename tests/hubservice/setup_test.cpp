@@ -59,7 +59,7 @@ protected:
     const std::string socket_ = dir_.file("hub.sock");
 };
 
-TEST_F(Setup, EveryMistakeOnTheCommandLineIsOneLineAndTheUsage)
+TEST_F(Setup, EveryMistakeOnTheCommandLineIsOneLineAndAPointerToTheUsage)
 {
     const hxtest::Result help = runHxhubd({"--help"});
     ASSERT_EQ(help.exitCode, 0);
@@ -74,7 +74,7 @@ TEST_F(Setup, EveryMistakeOnTheCommandLineIsOneLineAndTheUsage)
         {{}, "no hub given (--hub HUB)"},
         {{"--hub"}, "option --hub needs a value"},
         {{"--hub", hub_, "--listen"}, "option --listen needs a value"},
-        {{"--hub", hub_, "--frobnicate", "1"}, "unknown option --frobnicate"},
+        {{"--hub", hub_, "--frobnicate", "1"}, "unknown option '--frobnicate'"},
         {{"--hub", hub_, "--max-connections", "0"},
          "the value '0' of --max-connections is not usable"},
         {{"--hub", hub_, "--max-body", "-1"}, "the value '-1' of --max-body is not usable"},
@@ -122,7 +122,8 @@ TEST_F(Setup, EveryMistakeOnTheCommandLineIsOneLineAndTheUsage)
         const hxtest::Result r = runHxhubd(c.args);
         const std::string what = ::testing::PrintToString(c.args);
         EXPECT_EQ(r.exitCode, 64) << what << ": " << r.err;
-        EXPECT_EQ(r.err, "hxhubd: " + c.why + "\n" + help.out) << what;
+        EXPECT_EQ(r.err, "hxhubd: " + c.why + "\nTry 'hxhubd --help' for more information.\n")
+            << what;
         EXPECT_EQ(r.out, "") << what;
         EXPECT_FALSE(hxtest::fileExists(socket_)) << what;
     }
@@ -149,62 +150,78 @@ TEST_F(Setup, TlsThatCannotBeSetUpIsToldBeforeAnythingListens)
         std::string cert, key, ca;
         std::vector<std::string> extra;
         std::string said; /* how the one line begins, after "hxhubd: " */
+        int exitCode;     /* 66 a file missing or unreadable, 78 one there but unusable */
     } cases[] = {
         {"no certificate",
          missing,
          key,
          ca,
          {},
-         "the certificate " + missing + " cannot be read: No such file or directory"},
+         "the certificate " + missing + " cannot be read: No such file or directory",
+         66},
         {"a directory for a certificate",
          dir_.path(),
          key,
          ca,
          {},
-         "the certificate " + dir_.path() + " cannot be read: Is a directory"},
+         "the certificate " + dir_.path() + " cannot be read: Is a directory",
+         66},
         {"a certificate that is none",
          garbage,
          key,
          ca,
          {},
-         "the certificate " + garbage + " cannot be used: "},
-        {"a key that is none", cert, garbage, ca, {}, "the key " + garbage + " cannot be used: "},
+         "the certificate " + garbage + " cannot be used: ",
+         78},
+        {"a key that is none",
+         cert,
+         garbage,
+         ca,
+         {},
+         "the key " + garbage + " cannot be used: ",
+         78},
         {"the key of another certificate",
          cert,
          other.key,
          ca,
          {},
-         "the key " + other.key + " is not the certificate's: "},
+         "the key " + other.key + " is not the certificate's: ",
+         78},
         {"no client CA",
          cert,
          key,
          missing,
          {},
-         "the client CA " + missing + " cannot be read: No such file or directory"},
+         "the client CA " + missing + " cannot be read: No such file or directory",
+         66},
         {"an empty client CA",
          cert,
          key,
          empty,
          {},
-         "the client CA " + empty + " cannot be read: it is empty"},
+         "the client CA " + empty + " cannot be read: it is empty",
+         78},
         {"a client CA that is none",
          cert,
          key,
          garbage,
          {},
-         "the client CA " + garbage + " holds no CA certificate: "},
+         "the client CA " + garbage + " holds no CA certificate: ",
+         78},
         {"TLS 1.2 ciphers that name none",
          cert,
          key,
          ca,
          {"--ciphers", "NO-SUCH-CIPHER"},
-         "the TLS 1.2 ciphers 'NO-SUCH-CIPHER' name none this OpenSSL offers: "},
+         "the TLS 1.2 ciphers 'NO-SUCH-CIPHER' name none this OpenSSL offers: ",
+         78},
         {"TLS 1.3 suites that are none",
          cert,
          key,
          ca,
          {"--ciphersuites", "TLS_NO_SUCH_SUITE"},
-         "the TLS 1.3 suites 'TLS_NO_SUCH_SUITE' are not a list of suites this OpenSSL offers: "},
+         "the TLS 1.3 suites 'TLS_NO_SUCH_SUITE' are not a list of suites this OpenSSL offers: ",
+         78},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = {"--hub",       hub_,
@@ -215,7 +232,7 @@ TEST_F(Setup, TlsThatCannotBeSetUpIsToldBeforeAnythingListens)
                                          "--client-ca", c.ca};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const hxtest::Result r = runHxhubd(args);
-        EXPECT_EQ(r.exitCode, 70) << c.what << ": " << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.what << ": nothing may be announced";
         EXPECT_TRUE(oneLine(r.err)) << c.what << ": " << r.err;
         const std::string line = "hxhubd: " + c.said;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <openssl/ssl.h>
 
 namespace
@@ -33,7 +35,7 @@ TEST_F(Tls, ACertificateOfTheHubsCaForAnAuthorisedUserLists)
     const hxtest::Result r = hubservice::listOn(daemon.tlsLocation(), certificates_.environment());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("node0000002,WV,06.30.01,Y\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("node0000002,WV,06.30.01,Y\n"), std::string::npos) << r.out;
     EXPECT_NE(daemon.log().find(" " + hxtest::currentUser() + " POST /v1/query 200 0 "),
               std::string::npos)
         << daemon.log();
@@ -73,12 +75,12 @@ TEST_F(Tls, ConnectionsThatAreRefusedReportTheHubUnreachable)
     };
     for (const Case &c : cases) {
         const hxtest::Result r = hubservice::listOn(c.location, c.env);
-        EXPECT_EQ(r.exitCode, 8) << c.what << ": " << r.err;
+        EXPECT_EQ(r.exitCode, 69) << c.what << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.what;
         const std::string line =
             "hxcli: the hub " + c.location + " cannot be reached: " + std::string(c.said);
         EXPECT_EQ(r.err.compare(0, line.size(), line), 0) << c.what << ": " << r.err;
-        EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), k014E) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": one line: " << r.err;
     }
     EXPECT_NE(daemon.log().find("refused 127.0.0.1:"), std::string::npos) << daemon.log();
     EXPECT_EQ(daemon.stop(), 0);
@@ -92,7 +94,10 @@ TEST_F(Tls, ACertificateForAUserNotInAuthusersIsNotAuthorised)
         hubservice::listOn(daemon.tlsLocation(), certificates_.environment(stranger));
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, k001E);
+    EXPECT_EQ(r.err, std::string(k001E) +
+                         "hxcli: the client certificate's name [stranger] is not "
+                         "authorised on hub [" +
+                         daemon.tlsLocation() + "]\n");
     EXPECT_NE(daemon.log().find("127.0.0.1"), std::string::npos);
     EXPECT_NE(daemon.log().find(" stranger POST /v1/authorize 403 8 "), std::string::npos)
         << daemon.log();
@@ -218,7 +223,7 @@ TEST_F(Tls, ACertificateThatNamesNoUserIsNotAuthorisedAndTheLogSaysWhy)
             hubservice::listOn(daemon.tlsLocation(), certificates_.environment(pair));
         EXPECT_EQ(r.exitCode, 2) << c.what << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_EQ(r.err, k001E) << c.what;
+        EXPECT_EQ(r.err.compare(0, std::strlen(k001E), k001E), 0) << c.what << ": " << r.err;
         EXPECT_NE(daemon.log().find(" has no user: " + std::string(c.why) + "\n"),
                   std::string::npos)
             << c.what << ": " << daemon.log();

@@ -32,11 +32,14 @@ HubWriter::HubWriter(const std::string &path, const std::string &createInodests,
                      const std::optional<std::vector<std::string>> &users)
 {
     check(db_, sqlite3_open(path.c_str(), &db_), "open");
+    /* The standard INODESTS has the indexes of the listing's look-ups that hxhub makes: a hub
+     * without them has a listing note their lack (platform/hub/storage/hubindexnote.h). */
     const std::string inodests =
         !createInodests.empty()
             ? createInodests
-            : "CREATE TABLE INODESTS(NODE TEXT, AFFINITIES TEXT, PRODUCT TEXT, VERSION TEXT, "
-              "RESERVED TEXT, Q7ONLINE TEXT, THRUNODE TEXT, HOSTADDR TEXT)";
+            : std::string(kBareInodests) +
+                  "; CREATE INDEX INODESTS_THRUNODE ON INODESTS(THRUNODE); CREATE INDEX "
+                  "INODESTS_HOSTADDR ON INODESTS(HOSTADDR)";
     exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; " + inodests +
          "; CREATE TABLE VRXDPLY(TARGETMSN TEXT, NODEID TEXT, PRODUCT TEXT, COMMAND TEXT, "
          "RETVAL TEXT, RETMSGID TEXT, RETMSGPARM TEXT); CREATE TABLE AUTHUSERS(USERNAME TEXT);"

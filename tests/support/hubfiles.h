@@ -23,10 +23,17 @@ std::string currentUser();
  * VERSION, RESERVED, Q7ONLINE, THRUNODE, HOSTADDR. */
 using Row = std::vector<std::optional<std::string_view>>;
 
+/* INODESTS with the hub's columns and no index, as another tool than hxhub may make it. */
+constexpr const char kBareInodests[] =
+    "CREATE TABLE INODESTS(NODE TEXT, AFFINITIES TEXT, PRODUCT TEXT, VERSION TEXT, "
+    "RESERVED TEXT, Q7ONLINE TEXT, THRUNODE TEXT, HOSTADDR TEXT)";
+
 /* Writes a hub file: its tables and its authorised users, then rows added one by one
  * through a prepared insert, all in one transaction that close() (or the destructor)
- * commits. `createInodests` replaces the standard INODESTS table when not empty; `users`
- * are the authorised users (by default the test's own). Failures fail the test. */
+ * commits. The standard INODESTS has the indexes by THRUNODE and HOSTADDR that hxhub makes
+ * (not the one by NODE, which changes how a large answer is read); `createInodests` replaces it
+ * when not empty (kBareInodests: without them); `users` are the authorised users (by default
+ * the test's own). Failures fail the test. */
 class HubWriter
 {
 public:

@@ -43,10 +43,11 @@ std::string uriEscaped(const std::string &text)
     return escaped;
 }
 
-void runScript(const std::string &action, const std::string &state, const std::string &pid = "")
+/* scripts/pgcluster.sh ACTION 'STATE' EXTRA, where EXTRA is a word or a quoted path. */
+void runScript(const std::string &action, const std::string &state, const std::string &extra = "")
 {
     const std::string command = std::string("'") + PGCLUSTER_SCRIPT + "' " + action + " '" + state +
-                                "' " + pid + " >/dev/null";
+                                "' " + extra + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -151,9 +152,17 @@ void PgCluster::promote()
     runScript("promote", state_);
 }
 
+void PgCluster::rejoinAsStandbyOf(const PgCluster &primary)
+{
+    runScript("rejoin", state_, "'" + primary.state_ + "'");
+}
+
 bool PgCluster::caughtUpWith(const PgCluster &primary, int seconds) const
 {
-    const std::string written = pgRun(primary.dir(), "postgres", "SELECT pg_current_wal_lsn()");
+    /* The insert position: with synchronous_commit off (the test clusters') a commit that
+     * has returned may not be written yet, and the write position can lie before it. */
+    const std::string written =
+        pgRun(primary.dir(), "postgres", "SELECT pg_current_wal_insert_lsn()");
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     do {
         if (pgRun(dir_, "postgres",

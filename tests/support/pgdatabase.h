@@ -84,6 +84,10 @@ public:
     void crashServer();
     /* Makes a standby a primary. */
     void promote();
+    /* Makes this stopped (or crashed) former primary a hot standby of `primary`, in its own
+     * directory, so that locations naming it keep their meaning: its data is replaced by a new
+     * base backup of `primary`. */
+    void rejoinAsStandbyOf(const PgCluster &primary);
     /* Waits, up to `seconds`, until this standby has replayed what `primary` has written so
      * far; false when it did not in time. */
     bool caughtUpWith(const PgCluster &primary, int seconds = 30) const;

@@ -29,8 +29,9 @@ bool requested(const volatile std::sig_atomic_t *stop)
 class CsvReader
 {
 public:
-    CsvReader(const OnRecord &onRecord, const volatile std::sig_atomic_t *stop)
-        : onRecord_(onRecord), stop_(stop)
+    CsvReader(const OnRecord &onRecord, const volatile std::sig_atomic_t *stop,
+              const OnBytes &onBytes)
+        : onRecord_(onRecord), stop_(stop), onBytes_(onBytes)
     {
         ready_ = csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) == 0;
         if (ready_)
@@ -56,6 +57,9 @@ public:
             const std::size_t got = std::fread(block, 1, sizeof block, in);
             if (requested(stop_))
                 return interrupted();
+            bytes_ += got;
+            if (onBytes_)
+                onBytes_(bytes_);
             const char *data = block;
             std::size_t size = got;
             if (first && size >= 3 && std::memcmp(block, "\xEF\xBB\xBF", 3) == 0) {
@@ -141,6 +145,8 @@ private:
 
     const OnRecord &onRecord_;
     const volatile std::sig_atomic_t *stop_;
+    const OnBytes &onBytes_;
+    std::uint64_t bytes_ = 0;
     csv_parser parser_;
     bool ready_ = false;
     std::vector<std::string> fields_;
@@ -153,9 +159,9 @@ private:
 } // namespace
 
 hx::Status readCsvRecords(std::FILE *in, const OnRecord &onRecord,
-                          const volatile std::sig_atomic_t *stop)
+                          const volatile std::sig_atomic_t *stop, const OnBytes &onBytes)
 {
-    CsvReader reader(onRecord, stop);
+    CsvReader reader(onRecord, stop, onBytes);
     return reader.read(in);
 }
 

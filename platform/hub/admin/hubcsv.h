@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -23,11 +24,15 @@ namespace hub::admin
  * A failure stops the reading and is returned as it is. */
 using OnRecord = std::function<hx::Status(std::vector<std::string> &fields, std::size_t line)>;
 
-/* Reads all of `in`, handing every record to `onRecord`. A failure of kBadInput when the text
- * is not CSV (naming the line and field), kUnreadableInput when `in` cannot be read,
- * kInterrupted when `stop` (if given) became non-zero, or onRecord's. */
+/* Told, after each read of the input, how many bytes have been read so far. */
+using OnBytes = std::function<void(std::uint64_t bytes)>;
+
+/* Reads all of `in`, handing every record to `onRecord`, and `onBytes` (when set) the count
+ * of bytes after every read. A failure of kBadInput when the text is not CSV (naming the
+ * line and field), kUnreadableInput when `in` cannot be read, kInterrupted when `stop` (if
+ * given) became non-zero, or onRecord's. */
 hx::Status readCsvRecords(std::FILE *in, const OnRecord &onRecord,
-                          const volatile std::sig_atomic_t *stop);
+                          const volatile std::sig_atomic_t *stop, const OnBytes &onBytes = {});
 
 } // namespace hub::admin
 

@@ -6,20 +6,31 @@
  *   hxhub authorize HUB USER...      let users use the hub
  *   hxhub authorize HUB --me         let the effective user use the hub
  *   hxhub recover HUB                roll back what a stopped program left unfinished
+ *   hxhub users HUB                  list the users who may use the hub
+ *   hxhub revoke HUB USER... | --me  take users off the hub
+ *   hxhub remove HUB NODE...         take managed systems off the hub
  *
- * Exit status, shared with hxcli: 0 done, 64 the command line is wrong, 65 the data is not
- * what a hub may hold, 69 the hub cannot be opened or another program is changing it, 74 an
- * input or output (the hub, the CSV, standard output) cannot be read or written, 1 any other
- * failure. An import stopped by SIGINT or SIGTERM changes nothing and ends by that signal.
+ * Options follow the convention of hxcli and hxhubd (platform/cmdline): --help, --version,
+ * COMMAND --help and "hxhub help [COMMAND]", "did you mean", "--" ending the options.
+ *
+ * Exit status, shared with hxcli (platform/cmdline/cmdexit.h): 0 done, 64 the command line
+ * is wrong, 65 the data is not what a hub may hold, 66 the CSV file cannot be opened, 69 the
+ * hub cannot be opened or another program is changing it, 74 an input or output (the hub,
+ * the CSV, standard output) fails while it is read or written, 1 any other failure. An
+ * import stopped by SIGINT or SIGTERM changes nothing and ends by that signal.
  */
+#include "platform/cmdline/cmdexit.h"
+#include "platform/cmdline/cmdoptions.h"
+#include "platform/cmdline/cmdusage.h"
 #include "platform/hub/admin/hubadmin.h"
+#include "platform/hub/admin/hxhubcommands.h"
 #include "platform/hub/core/hublocation.h"
 #include "platform/hub/core/hubstatus.h"
 #include "platform/hub/core/hubuser.h"
 
-#include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -31,19 +42,24 @@ namespace
 {
 
 enum Exit {
-    kExitOk = 0,
+    kExitOk = cmdline::kExitOk,
     kExitFailed = 1,
-    kExitUsage = 64,
-    kExitData = 65,
-    kExitUnavailable = 69,
-    kExitIo = 74,
+    kExitUsage = cmdline::kExitUsage,
+    kExitData = cmdline::kExitData,
+    kExitNoInput = cmdline::kExitNoInput,
+    kExitUnavailable = cmdline::kExitUnavailable,
+    kExitIo = cmdline::kExitIo,
 };
 
 const char kUsage[] =
     "Usage: hxhub create HUB\n"
-    "       hxhub import HUB CSVFILE\n"
+    "       hxhub import [--check] [--progress | --quiet] HUB CSVFILE\n"
     "       hxhub authorize HUB USER... | --me\n"
+    "       hxhub users HUB\n"
+    "       hxhub revoke HUB USER... | --me\n"
+    "       hxhub remove HUB NODE...\n"
     "       hxhub recover HUB\n"
+    "       hxhub COMMAND --help | hxhub help [COMMAND]\n"
     "       hxhub --help | --version\n"
     "\n"
     "Makes and keeps a hub file for hxcli.\n"
@@ -52,15 +68,30 @@ const char kUsage[] =
     "  import     adds the managed systems of CSVFILE (RFC 4180; '-' for standard input) to\n"
     "             INODESTS in one transaction; the header row names the columns, from NODE,\n"
     "             AFFINITIES, PRODUCT, VERSION, RESERVED, Q7ONLINE, THRUNODE and HOSTADDR in\n"
-    "             any letter case; NODE and PRODUCT are required, Q7ONLINE is Y or N; a\n"
-    "             system the hub holds (the same NODE) is updated in its place\n"
+    "             any letter case; NODE is required, PRODUCT for a new system, Q7ONLINE\n"
+    "             is Y or N; a system the hub holds (the same NODE) is updated in its place,\n"
+    "             the columns left out keeping their values; says how many were added and\n"
+    "             updated, or every bad row (up to 100); --check checks every row and\n"
+    "             writes nothing; --progress, --quiet: the progress on standard error,\n"
+    "             drawn by default when it is a terminal\n"
     "  authorize  lists operating-system users in AUTHUSERS; --me stands for the user\n"
     "             running hxhub\n"
+    "  users      prints the users in AUTHUSERS, one a line, sorted\n"
+    "  revoke     takes users off AUTHUSERS\n"
+    "  remove     takes the managed systems NODE... off INODESTS\n"
+    "             (revoke and remove change nothing when HUB lacks one of the names: 65)\n"
     "  recover    rolls back a change that a stopped program left unfinished in HUB\n"
+    "Options may stand anywhere after the command; '--' ends them.\n"
     "\n"
-    "Exit status: 0 done, 64 wrong command line, 65 data a hub may not hold, 69 hub not\n"
-    "available (missing, not a hub, or being changed by another program), 74 read or write\n"
-    "error, 1 other failure.\n";
+    "Exit status (the same scheme as hxcli's and hxhubd's):\n"
+    "  0     done\n"
+    "  1     a failure that no other code names\n"
+    "  64    the command line is wrong\n"
+    "  65    the data is not what a hub may hold, or names what the hub lacks\n"
+    "  66    the CSV file cannot be opened\n"
+    "  69    the hub is not available: missing, unreadable, not a hub, or being\n"
+    "        changed by another program\n"
+    "  74    a read or write failed (the hub, the CSV, standard output)\n";
 
 /* The command line, whose words a message may quote: a message shows them with their
  * passwords masked (hub::hideCommandLinePasswords). */
@@ -72,10 +103,10 @@ std::string shown(const std::string &message)
     return hub::hideCommandLinePasswords(message, commandLineCount, commandLineWords);
 }
 
-int usageError(const std::string &what)
+/* A refused command line: one line, and the pointer to --help (of `command`, if given). */
+int usageError(const std::string &what, const char *command = nullptr)
 {
-    std::fprintf(stderr, "hxhub: %s (hxhub --help shows the usage)\n", shown(what).c_str());
-    return kExitUsage;
+    return cmdline::usageError("hxhub", command, shown(what));
 }
 
 int exitFor(const hx::Status &status)
@@ -94,7 +125,13 @@ int exitFor(const hx::Status &status)
 
 int failure(const hx::Status &status)
 {
-    std::fprintf(stderr, "hxhub: %s\n", shown(status.message()).c_str());
+    /* A message of several lines (every bad row of an import): each line as hxhub's. */
+    const std::string message = shown(status.message());
+    for (std::size_t at = 0; at <= message.size();) {
+        const std::size_t end = std::min(message.find('\n', at), message.size());
+        std::fprintf(stderr, "hxhub: %s\n", message.substr(at, end - at).c_str());
+        at = end + 1;
+    }
     return exitFor(status);
 }
 
@@ -134,27 +171,6 @@ void catchStopSignals(bool standardInput)
     std::_Exit(128 + signal);
 }
 
-/* The words after the command, in `words`; an option that `options` (null-terminated, each
- * option setting its flag) does not list is a usage error, whose exit code goes to `exitCode`.
- * Options may stand anywhere among the words; "--" ends them. */
-bool operands(int argc, char **argv, const option *options, std::vector<std::string> &words,
-              int &exitCode)
-{
-    optind = 0; /* a fresh scan: argv[0] is the command */
-    opterr = 0;
-    int found;
-    while ((found = getopt_long(argc, argv, "", options, nullptr)) != -1)
-        if (found == '?') {
-            const std::string option = optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                                                   : std::string(argv[optind - 1]);
-            exitCode = usageError("unknown option " + option);
-            return false;
-        }
-    for (int i = optind; i < argc; ++i)
-        words.emplace_back(argv[i]);
-    return true;
-}
-
 int create(const std::string &hub)
 {
     if (hx::Status status = hub::createHub(hub); !status.ok())
@@ -163,17 +179,18 @@ int create(const std::string &hub)
     return kExitOk;
 }
 
-int import(const std::string &hub, const std::string &csvPath)
+int import(const std::string &hub, const std::string &csvPath, const hxhub::ImportFlags &flags)
 {
     const bool standardInput = csvPath == "-";
     std::FILE *csv = standardInput ? stdin : std::fopen(csvPath.c_str(), "rb");
-    if (!csv)
-        return failure(hx::Status(hub::kUnreadableInput,
-                                  "cannot open " + csvPath + ": " + std::strerror(errno)));
+    if (!csv) {
+        std::fprintf(stderr, "hxhub: cannot open %s: %s\n", shown(csvPath).c_str(),
+                     std::strerror(errno));
+        return kExitNoInput;
+    }
     catchStopSignals(standardInput);
-    std::size_t imported = 0;
-    const hx::Status status = hub::importManagedSystems(
-        hub, csv, standardInput ? "standard input" : csvPath, &imported, &stopSignal);
+    const hx::Status status = hxhub::importSystems(
+        hub, csv, standardInput ? "standard input" : csvPath, flags, &stopSignal);
     if (!standardInput)
         std::fclose(csv);
     if (status.code() == hub::kInterrupted) {
@@ -183,8 +200,6 @@ int import(const std::string &hub, const std::string &csvPath)
     }
     if (!status.ok())
         return failure(status);
-    std::printf("imported %zu managed systems into %s\n", imported,
-                hub::displayLocation(hub).c_str());
     return kExitOk;
 }
 
@@ -199,16 +214,22 @@ int authorize(const std::string &hub, const std::vector<std::string> &names, boo
     }
     for (const std::string &name : names) {
         if (name.empty())
-            return usageError("authorize: a user name is empty");
+            return usageError("a user name is empty", "authorize");
         users.push_back(name);
     }
     if (users.empty())
-        return usageError("authorize takes a hub file and at least one user or --me");
+        return usageError("takes a hub file and at least one user or --me", "authorize");
     if (hx::Status status = hub::authorizeUsers(hub, users); !status.ok())
         return failure(status);
     for (const std::string &user : users)
         std::printf("%s may use %s\n", user.c_str(), hub::displayLocation(hub).c_str());
     return kExitOk;
+}
+
+/* The exit of a command that has said what it did, or of its failure. */
+int reported(const hx::Status &status)
+{
+    return status.ok() ? kExitOk : failure(status);
 }
 
 int recover(const std::string &hub)
@@ -219,65 +240,240 @@ int recover(const std::string &hub)
     return kExitOk;
 }
 
-/* Runs the command of `argv` (argv[0] is the command's name). */
-int runCommand(int argc, char **argv)
+/* A command of hxhub: its synopsis after "hxhub ", what it does, its options (beside
+ * --help) and the numbers of operands it takes. */
+struct Command {
+    const char *name;
+    const char *synopsis;
+    const char *description;
+    std::vector<cmdline::Option> options;
+    std::size_t leastOperands, mostOperands;
+    const char *operandsRefusal; /* why a number of operands outside the bounds is refused */
+};
+
+enum OptionId { kHelp, kMe, kCheck, kProgress, kQuiet };
+
+const char *optionDescription(int id)
 {
-    const std::string command = argv[0];
-    int me = 0;
-    const option none[] = {{nullptr, 0, nullptr, 0}};
-    const option authorizeOptions[] = {{"me", no_argument, &me, 1}, {nullptr, 0, nullptr, 0}};
-    std::vector<std::string> words;
-    int exitCode = kExitUsage;
-    if (!operands(argc, argv, command == "authorize" ? authorizeOptions : none, words, exitCode))
-        return exitCode;
+    switch (id) {
+    case kHelp: return "show this text and exit";
+    case kMe: return "stands for the user running hxhub";
+    case kCheck: return "check every row as the import would, and write nothing";
+    case kProgress: return "draw the progress on standard error, even when it is no terminal";
+    case kQuiet: return "draw no progress";
+    default: return "";
+    }
+}
+
+const std::vector<Command> &commands()
+{
+    static const cmdline::Option help = {"help", 'h', false, kHelp, true};
+    static const std::vector<Command> list = {
+        {"create",
+         "create HUB",
+         "Makes the hub file HUB with its tables INODESTS, VRXDPLY and AUTHUSERS; an\n"
+         "existing hub keeps its data and gains any table it lacks.",
+         {help},
+         1,
+         1,
+         "takes one hub file"},
+        {"import",
+         "import [--check] [--progress | --quiet] HUB CSVFILE",
+         "Adds the managed systems of CSVFILE (RFC 4180; '-' for standard input) to the\n"
+         "hub in one transaction; a system the hub holds (the same NODE) is updated in\n"
+         "its place, the columns the header leaves out keeping their values. A new system\n"
+         "needs a PRODUCT. Every bad row is told (up to 100), and then nothing is imported.",
+         {help,
+          {"check", 0, false, kCheck, false},
+          {"progress", 0, false, kProgress, false},
+          {"quiet", 0, false, kQuiet, false}},
+         2,
+         2,
+         "takes a hub file and a CSV file"},
+        {"authorize",
+         "authorize HUB USER... | --me",
+         "Lists operating-system users in the hub's AUTHUSERS, who may then use it.",
+         {help, {"me", 0, false, kMe, false}},
+         1,
+         static_cast<std::size_t>(-1),
+         "takes a hub file and at least one user or --me"},
+        {"users",
+         "users HUB",
+         "Prints the users the hub lists in AUTHUSERS, one a line, sorted.",
+         {help},
+         1,
+         1,
+         "takes one hub file"},
+        {"revoke",
+         "revoke HUB USER... | --me",
+         "Takes users off the hub's AUTHUSERS. When the hub lists one of them not at all,\n"
+         "nothing changes (exit 65).",
+         {help, {"me", 0, false, kMe, false}},
+         1,
+         static_cast<std::size_t>(-1),
+         "takes a hub file and at least one user or --me"},
+        {"remove",
+         "remove HUB NODE...",
+         "Takes the managed systems NODE... off the hub. When the hub holds one of them\n"
+         "not at all, nothing changes (exit 65).",
+         {help},
+         2,
+         static_cast<std::size_t>(-1),
+         "takes a hub file and at least one NODE"},
+        {"recover",
+         "recover HUB",
+         "Rolls back a change that a stopped program left unfinished in the hub.",
+         {help},
+         1,
+         1,
+         "takes one hub file"},
+    };
+    return list;
+}
+
+const Command *findCommand(const std::string &name)
+{
+    for (const Command &command : commands())
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
+
+std::string unknownCommand(const std::string &name)
+{
+    std::vector<std::string> names = {"help"};
+    for (const Command &command : commands())
+        names.emplace_back(command.name);
+    return cmdline::unknownCommand(name, names);
+}
+
+/* The usage of one command. */
+std::string commandUsage(const Command &command)
+{
+    std::string text = std::string("Usage: hxhub ") + command.synopsis + "\n\n" +
+                       command.description + "\n\nOptions:\n";
+    for (const cmdline::Option &option : command.options)
+        cmdline::addUsageItem(text, 2,
+                              option.id == kHelp ? "-h, --help" : std::string("--") + option.name,
+                              optionDescription(option.id));
+    text += "\n'hxhub --help' describes every command and the exit status.\n";
+    return text;
+}
+
+int printed(const std::string &text)
+{
+    std::fputs(text.c_str(), stdout);
+    return kExitOk;
+}
+
+/* "hxhub help [COMMAND]". */
+int help(const std::vector<std::string> &operands)
+{
+    if (operands.empty())
+        return printed(kUsage);
+    if (operands.size() > 1)
+        return usageError("takes at most one command", "help");
+    if (operands[0] == "help")
+        return printed(kUsage);
+    const Command *command = findCommand(operands[0]);
+    if (command == nullptr)
+        return usageError(unknownCommand(operands[0]));
+    return printed(commandUsage(*command));
+}
+
+/* Runs the command args[at] with the words after it. */
+int runCommand(const std::vector<const char *> &args, std::size_t at)
+{
+    const std::string name = args[at];
+    std::vector<std::string> operands;
+    std::size_t end = 0;
+    if (name == "help") {
+        const std::vector<cmdline::Option> none;
+        const auto takeNone = [](const cmdline::Option &, const std::string &, const char *) {
+            return hx::Status();
+        };
+        if (hx::Status s = cmdline::readOptions(args, at + 1, none, cmdline::Operands::kAnywhere,
+                                                takeNone, end, operands);
+            !s.ok())
+            return usageError(s.message(), "help");
+        return help(operands);
+    }
+    const Command *command = findCommand(name);
+    if (command == nullptr)
+        return usageError(unknownCommand(name));
+    bool wantsHelp = false, me = false;
+    hxhub::ImportFlags importFlags;
+    const auto take = [&](const cmdline::Option &option, const std::string &, const char *) {
+        if (option.id == kCheck)
+            importFlags.check = true;
+        else if (option.id == kProgress || option.id == kQuiet)
+            importFlags.progress =
+                option.id == kProgress ? hxhub::Progress::kAlways : hxhub::Progress::kNever;
+        else
+            (option.id == kHelp ? wantsHelp : me) = true;
+        return hx::Status();
+    };
+    if (hx::Status s = cmdline::readOptions(args, at + 1, command->options,
+                                            cmdline::Operands::kAnywhere, take, end, operands);
+        !s.ok())
+        return usageError(s.message(), command->name);
+    if (wantsHelp)
+        return printed(commandUsage(*command));
     /* The first operand is the hub of every command. */
-    const bool known = command == "create" || command == "recover" || command == "import" ||
-                       command == "authorize";
-    if (known && !words.empty() && hub::isKeywordConnectionString(words[0]))
-        return usageError(hub::kKeywordLocationRefusal);
-    if (command == "create" || command == "recover") {
-        if (words.size() != 1)
-            return usageError(command + " takes one hub file");
-        return command == "create" ? create(words[0]) : recover(words[0]);
+    if (!operands.empty() && hub::isKeywordConnectionString(operands[0]))
+        return usageError(hub::kKeywordLocationRefusal, command->name);
+    if (operands.size() < command->leastOperands || operands.size() > command->mostOperands)
+        return usageError(command->operandsRefusal, command->name);
+    if (name == "create")
+        return create(operands[0]);
+    if (name == "recover")
+        return recover(operands[0]);
+    if (name == "import")
+        return import(operands[0], operands[1], importFlags);
+    if (name == "users")
+        return reported(hxhub::listUsers(operands[0]));
+    const std::vector<std::string> names(operands.begin() + 1, operands.end());
+    if (name == "revoke" || name == "remove") {
+        for (const std::string &word : names)
+            if (word.empty())
+                return usageError(name == "revoke" ? "a user name is empty" : "a NODE is empty",
+                                  command->name);
+        if (name == "remove")
+            return reported(hxhub::removeSystems(operands[0], names));
+        if (names.empty() && !me)
+            return usageError(command->operandsRefusal, command->name);
+        return reported(hxhub::revokeUsers(operands[0], names, me));
     }
-    if (command == "import") {
-        if (words.size() != 2)
-            return usageError("import takes a hub file and a CSV file");
-        return import(words[0], words[1]);
-    }
-    if (command == "authorize") {
-        if (words.empty())
-            return usageError("authorize takes a hub file and at least one user or --me");
-        return authorize(words[0], std::vector<std::string>(words.begin() + 1, words.end()),
-                         me != 0);
-    }
-    return usageError("unknown command " + command);
+    return authorize(operands[0], std::vector<std::string>(operands.begin() + 1, operands.end()),
+                     me);
 }
 
 int run(int argc, char **argv)
 {
-    enum { kHelp = 'h', kVersion = 'V' };
-    const option options[] = {{"help", no_argument, nullptr, kHelp},
-                              {"version", no_argument, nullptr, kVersion},
-                              {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    int option;
-    while ((option = getopt_long(argc, argv, "+h", options, nullptr)) != -1) {
-        if (option == kHelp) {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        }
-        if (option == kVersion) {
-            std::printf("hxhub %s\n", HX_VERSION);
-            return kExitOk;
-        }
-        return usageError("unknown option " + (optopt != 0
-                                                   ? std::string("-") + static_cast<char>(optopt)
-                                                   : std::string(argv[optind - 1])));
+    enum { kVersion = 100 };
+    const std::vector<cmdline::Option> options = {{"help", 'h', false, kHelp, true},
+                                                  {"version", 0, false, kVersion, true}};
+    bool wantsHelp = false, version = false;
+    const auto take = [&](const cmdline::Option &option, const std::string &, const char *) {
+        (option.id == kHelp ? wantsHelp : version) = true;
+        return hx::Status();
+    };
+    const std::vector<const char *> args(argv, argv + argc);
+    std::size_t at = 0;
+    std::vector<std::string> none;
+    if (hx::Status s =
+            cmdline::readOptions(args, 1, options, cmdline::Operands::kEndOptions, take, at, none);
+        !s.ok())
+        return usageError(s.message());
+    if (wantsHelp)
+        return printed(kUsage);
+    if (version) {
+        std::printf("hxhub %s\n", HX_VERSION);
+        return kExitOk;
     }
-    if (optind >= argc)
+    if (at >= args.size())
         return usageError("no command given");
-    return runCommand(argc - optind, argv + optind);
+    return runCommand(args, at);
 }
 
 } // namespace

@@ -19,6 +19,12 @@
 namespace hub
 {
 
+/* What check() ends with when a file named for reaching the hub (a TLS certificate, key or
+ * CA) is at fault, before any connection: missing or unreadable, or read but unusable. No
+ * request status equals them. */
+constexpr int kLocalFileUnreadable = 0x7C4C8066;
+constexpr int kLocalFileUnusable = 0x7C4C8078;
+
 class Client
 {
 public:
@@ -28,8 +34,11 @@ public:
     virtual const std::string &location() const = 0;
 
     /* The check before a command runs: ok when the hub can be reached and holds every table
-     * and column the commands read; otherwise why not, in words for the user. The connection
-     * stays open for the requests that follow. */
+     * and column the commands read; otherwise why not, in words for the user, without the
+     * location (the caller names it): kUnreachable when the hub cannot be reached or opened,
+     * kLocalFileUnreadable or kLocalFileUnusable for a file of the user's (above), another
+     * code when the hub opens but is unusable. The connection stays open for the requests
+     * that follow. */
     virtual hx::Status check() = 0;
 
     /* Sends `queryText` (hubquery.h) in a request (hubrequest.h) and receives the answer

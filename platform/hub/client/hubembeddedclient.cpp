@@ -68,6 +68,11 @@ hx::Status EmbeddedClient::checkAuthorization()
     bool authorized = false;
     if (hx::Status status = hub->isAuthorized(user, authorized); !status.ok())
         return hx::Status(status.code(), unanswered + status.message());
+    /* The process runs as `user` on this machine: the entry of every local user counts. */
+    if (!authorized) {
+        if (hx::Status status = hub->isAuthorized(kEveryLocalUser, authorized); !status.ok())
+            return hx::Status(status.code(), unanswered + status.message());
+    }
     if (!authorized)
         return hx::Status(kNotAuthorized, "user [" + user + "] is not authorised on hub [" +
                                               displayLocation(location()) + "]");

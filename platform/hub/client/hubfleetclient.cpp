@@ -77,7 +77,7 @@ FleetClient::allUnreachable(const std::vector<std::pair<std::size_t, hx::Status>
         line += (line.empty() ? "" : "; ") + displayLocation(servers_[index]) + ": " + why;
     }
     line = "no server of the hub can be reached: " + line;
-    if (!toldUnreachable_) {
+    if (!toldUnreachable_ && !checking_) {
         toldUnreachable_ = true;
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
     }
@@ -86,7 +86,11 @@ FleetClient::allUnreachable(const std::vector<std::pair<std::size_t, hx::Status>
 
 hx::Status FleetClient::check()
 {
-    return tryServers([](Client &member) { return member.check(); });
+    /* The caller tells check()'s failure itself. */
+    checking_ = true;
+    hx::Status status = tryServers([](Client &member) { return member.check(); });
+    checking_ = false;
+    return status;
 }
 
 hx::Status FleetClient::query(std::string_view queryText, ByteBuffer &answer)

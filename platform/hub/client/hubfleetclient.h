@@ -61,6 +61,7 @@ private:
     std::size_t preferred_ = 0;
     std::string servedBy_; /* the server that answered last; empty before */
     bool toldUnreachable_ = false;
+    bool checking_ = false; /* in check(): no server reached is returned, not told */
 };
 
 } // namespace hub

@@ -1,6 +1,7 @@
 #include "platform/hub/client/hubnetclient.h"
 
 #include "platform/hub/client/hubnetentry.h"
+#include "platform/hub/client/hubnetfiles.h"
 #include "platform/hub/core/hublocation.h"
 #include "platform/hub/request/hubrequest.h"
 #include "platform/hub/service/hubprotocol.h"
@@ -16,6 +17,7 @@
 #include <new>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <type_traits>
 #include <unistd.h>
@@ -277,6 +279,8 @@ NetClient::~NetClient()
 
 hx::Status NetClient::unreachable(const std::string &why)
 {
+    if (checking_)
+        return hx::Status(kUnreachable, hidePasswords(why, location_));
     if (!toldUnreachable_) {
         toldUnreachable_ = true;
         std::fprintf(stderr, "%s: the hub %s cannot be reached: %s\n",
@@ -406,13 +410,79 @@ hx::Status NetClient::streamQuery(std::string_view queryText, AnswerChunks &chun
     }
 }
 
+namespace
+{
+
+/* Why the socket path of `unix:PATH` cannot be a hub's socket, or "" when it may be one. */
+std::string socketPathFault(const std::string &path)
+{
+    if (path.empty())
+        return "unix: names no socket path (write unix:PATH)";
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? "no such socket" : std::strerror(errno);
+    if (S_ISSOCK(info.st_mode))
+        return "";
+    if (S_ISREG(info.st_mode))
+        return path + " is a regular file, not a socket (a hub file is named without unix:)";
+    return path + " is not a socket";
+}
+
+} // namespace
+
+hx::Status NetClient::check()
+{
+    authorizationKept_ = false;
+    if (location_.compare(0, 5, "unix:") != 0) {
+        if (hx::Status status = checkTlsFiles(settings_); !status.ok())
+            return status;
+    } else if (const std::string fault = socketPathFault(unixSocket_); !fault.empty()) {
+        unanswered_ = true;
+        return hx::Status(kUnreachable, fault);
+    }
+    checking_ = true;
+    hx::Status status = askAuthorization();
+    checking_ = false;
+    if (status.code() == kUnreachable)
+        return status;
+    authorization_ = std::move(status);
+    authorizationKept_ = true;
+    return hx::Status();
+}
+
 hx::Status NetClient::authorizeUser()
+{
+    if (authorizationKept_) {
+        authorizationKept_ = false;
+        return authorization_;
+    }
+    return askAuthorization();
+}
+
+std::string NetClient::refusedWho(const std::string &message) const
+{
+    /* The server says "user [NAME] is not authorised on this hub". */
+    const std::size_t open = message.find("user [");
+    const std::size_t close = open == std::string::npos ? open : message.find(']', open);
+    if (close == std::string::npos)
+        return message;
+    const std::string name = message.substr(open + 6, close - open - 6);
+    const std::string who = unixSocket_.empty() && location_.compare(0, 5, "unix:") != 0
+                                ? "the client certificate's name [" + name + "]"
+                                : "user [" + name + "]";
+    return who + " is not authorised on hub [" + shown_ + "]";
+}
+
+hx::Status NetClient::askAuthorization()
 {
     try {
         ByteBuffer ignored;
         GatheredAnswer gathered(ignored, shown_);
         hx::Status status = post(kAuthorizePath, std::string_view(), gathered);
         if (status.code() == kNotAuthorized)
+            return hx::Status(kNotAuthorized, refusedWho(status.message()));
+        /* In check(), a hub not reached is check()'s failure. */
+        if (checking_ && status.code() == kUnreachable)
             return status;
         return hx::Status();
     } catch (const std::bad_alloc &) {

@@ -26,6 +26,7 @@ constexpr int kQueryTimeout = 9;  /* the query ran past its bound (hublimits.h) 
 /* What a hub's administration (HubWriter, hubstorage.h) ends with besides the codes above. */
 constexpr int kHubBusy = 10;      /* another writer held the hub past the writer's wait */
 constexpr int kDuplicateKey = 11; /* a key twice: in the table, or twice in one batch */
+constexpr int kUnknownKey = 12;   /* a key that an update names and the table does not hold */
 /* The hub cannot be reached: no hub at its location, or one that cannot be opened. The host
  * interface gives callers this value as HX_STATUS_HUB_UNREACHABLE; no other code equals it. */
 constexpr int kUnreachable = 0x7C4C804E;

@@ -12,6 +12,13 @@
 namespace hub
 {
 
+/* The entry of AUTHUSERS that authorises every user of this machine who opens the hub
+ * directly (the embedded client, as its effective user), whatever their name; the sample hub
+ * has it, so that every local user of an installation can list it. No login name can be it:
+ * it holds a colon, the field separator of /etc/passwd. hxhubd authorises its peers by their
+ * own names alone, so a served hub gives it no meaning. */
+inline constexpr char kEveryLocalUser[] = ":every-local-user";
+
 /* The login name of the effective user (geteuid); a failure when it has none. */
 hx::Status effectiveUserName(std::string &name);
 

@@ -33,6 +33,7 @@ hx::Status ReadHub::connection(Connection *&connection)
     if (!connection_ || !connection_->usable()) {
         connection_.reset();
         prepared_.clear();
+        missingIndexes_.clear();
         if (hx::Status status = Connection::open(location_, Connection::Use::kRead, connection_);
             !status.ok())
             return status;

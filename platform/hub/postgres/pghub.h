@@ -1,12 +1,13 @@
 /*
  * A PostgreSQL hub opened for reading: one connection whose transactions are read-only.
- * pghub.cpp opens it and checks its schema, pgquery.cpp runs queries and reads the
- * authorised users.
+ * pghub.cpp opens it and checks its schema, pgquery.cpp runs queries and looks a user
+ * up, pgusers.cpp lists the users.
  */
 #ifndef PLATFORM_HUB_POSTGRES_PGHUB_H
 #define PLATFORM_HUB_POSTGRES_PGHUB_H
 
 #include "platform/hub/postgres/pgconnection.h"
+#include "platform/hub/storage/hubindexnote.h"
 #include "platform/hub/storage/hubstorage.h"
 
 #include <cstddef>
@@ -39,6 +40,8 @@ public:
     hx::Status checkSchema() override;
     hx::Status runQuery(const Query &query, RowSink &rows) override;
     hx::Status isAuthorized(std::string_view user, bool &authorized) override;
+    hx::Status authorizedUsers(std::vector<std::string> &users) override;
+    hx::Status replicaState(ReplicaState &state) override;
 
 private:
     ReadHub(std::string location, std::unique_ptr<Connection> connection,
@@ -61,9 +64,23 @@ private:
     std::string location_;
     std::unique_ptr<Connection> connection_;
     const ReadOptions options_;
+    /* Notes, once per process, that the query compares a column that lacks the index the
+     * hub keeps on it (hubindexnote.h); each table's indexes are read once per connection. */
+    void noteMissingIndexes(Connection &db, const Query &query);
+
+    /* Whether `query` reads `table` in the order of its first column alone: that column is
+     * the table's key and a unique index keeps it so, which the hub's own tables have; then
+     * the order column breaks no ties and the server need not sort by it. Read once per
+     * table and connection. */
+    bool orderedByKeyAlone(Connection &db, const Query &query);
+
     /* The statements prepared on connection_, by their SQL. */
     std::unordered_map<std::string, std::string> prepared_;
     unsigned long statements_ = 0;
+    /* The columns of each table read so far that lack the index the hub keeps on them. */
+    std::unordered_map<const TableInfo *, ColumnSet> missingIndexes_;
+    /* Of each table read so far, whether a unique index keeps its key. */
+    std::unordered_map<const TableInfo *, bool> uniqueKeys_;
 };
 
 } // namespace hub::postgres

@@ -25,6 +25,7 @@ namespace hub::postgres
     F(PQexec)                                                                                      \
     F(PQexecParams)                                                                                \
     F(PQprepare)                                                                                   \
+    F(PQsendQuery)                                                                                 \
     F(PQsendQueryPrepared)                                                                         \
     F(PQsetSingleRowMode)                                                                          \
     F(PQgetCancel)                                                                                 \
@@ -41,8 +42,11 @@ namespace hub::postgres
     F(PQftype)                                                                                     \
     F(PQgetvalue)                                                                                  \
     F(PQgetlength)                                                                                 \
+    F(PQcmdTuples)                                                                                 \
     F(PQputCopyData)                                                                               \
     F(PQputCopyEnd)                                                                                \
+    F(PQgetCopyData)                                                                               \
+    F(PQfreemem)                                                                                   \
     F(PQconninfoParse)                                                                             \
     F(PQconninfoFree)
 

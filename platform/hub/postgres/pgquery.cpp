@@ -1,8 +1,11 @@
 #include "platform/hub/postgres/pghub.h"
+#include "platform/hub/postgres/pgcopyread.h"
 #include "platform/hub/postgres/pgrowhold.h"
 #include "platform/hub/postgres/pgschema.h"
 #include "platform/hub/postgres/pgsql.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace hub::postgres
@@ -97,17 +100,24 @@ hx::Status streamRows(Connection &db, const std::string &statement, const SqlSta
 
 hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
 {
-    const SqlStatement sql = toSql(query);
     for (int attempt = 0;; ++attempt) {
         Connection *db = nullptr;
         if (hx::Status status = connection(db); !status.ok())
             return status;
-        const std::string *statement = nullptr;
-        hx::Status status = prepared(*db, sql.sql, sql.types, statement);
+        if (query.hasCondition && !missingIndexNoted())
+            noteMissingIndexes(*db, query);
+        const SqlStatement sql = toSql(query, orderedByKeyAlone(*db, query));
         RowHold hold(rows, query.columns.size(), options_.holdBytes);
         bool anyRow = false;
-        if (status.ok())
-            status = streamRows(*db, *statement, sql, hold, query.columns.size(), anyRow);
+        hx::Status status;
+        if (sql.values.empty()) { /* a statement of no values: a COPY (pgcopyread.h) */
+            status = copyRows(*db, sql.sql, hold, query.columns.size(), anyRow);
+        } else {
+            const std::string *statement = nullptr;
+            status = prepared(*db, sql.sql, sql.types, statement);
+            if (status.ok())
+                status = streamRows(*db, *statement, sql, hold, query.columns.size(), anyRow);
+        }
         /* A connection lost before any row came (the server restarted since the hub was
          * opened, say) is made again, once: the query only reads. Once rows come, some may
          * have been handed on, which cannot be taken back; one lost then fails the query. */
@@ -135,6 +145,32 @@ hx::Status ReadHub::isAuthorized(std::string_view user, bool &authorized)
     if (result.status() != PGRES_TUPLES_OK)
         return db->failure(result, kHubFailure);
     authorized = db->pq().PQntuples(result.get()) > 0;
+    return hx::Status();
+}
+
+/* A standby is behind by the time since the last change it replayed (since its start, when
+ * it has replayed none yet), but only while it has received more than it replayed: a standby
+ * of an idle primary, or of one that is gone, has replayed everything it can and lags by
+ * nothing. */
+hx::Status ReadHub::replicaState(ReplicaState &state)
+{
+    static const std::string sql =
+        "SELECT pg_is_in_recovery(), CASE WHEN NOT pg_is_in_recovery() OR "
+        "pg_last_wal_receive_lsn() IS NOT DISTINCT FROM pg_last_wal_replay_lsn() THEN 0 "
+        "ELSE EXTRACT(EPOCH FROM now() - COALESCE(pg_last_xact_replay_timestamp(), "
+        "pg_postmaster_start_time())) END";
+    state = ReplicaState();
+    Connection *db = nullptr;
+    if (hx::Status status = connection(db); !status.ok())
+        return status;
+    Result result;
+    if (hx::Status status = db->run(sql, PGRES_TUPLES_OK, result); !status.ok())
+        return status;
+    if (db->pq().PQntuples(result.get()) != 1 || db->pq().PQnfields(result.get()) != 2)
+        return hx::Status(kHubFailure, "the server's replication state is not one row");
+    state.known = true;
+    state.standby = std::strcmp(db->pq().PQgetvalue(result.get(), 0, 0), "t") == 0;
+    state.lagSeconds = std::strtod(db->pq().PQgetvalue(result.get(), 0, 1), nullptr);
     return hx::Status();
 }
 

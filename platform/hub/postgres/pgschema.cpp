@@ -39,6 +39,17 @@ int keyColumn(const TableInfo &table)
     return &table == &managedSystemsTable() ? findColumn(table, "NODE") : -1;
 }
 
+unsigned keptIndexes(const TableInfo &table)
+{
+    unsigned kept = 0;
+    if (int key = keyColumn(table); key >= 0)
+        kept |= 1u << key;
+    for (const Indexed &index : kIndexed)
+        if (std::strcmp(index.table, table.fileName) == 0)
+            kept |= 1u << findColumn(table, index.column);
+    return kept;
+}
+
 std::vector<std::string> createTableSql(const TableInfo &table)
 {
     std::string create = "CREATE TABLE IF NOT EXISTS " + quoted(table.fileName) + " (" +

@@ -29,6 +29,9 @@ std::string quoted(const char *name);
 /* The index of the key column of `table` (NODE of INODESTS), or -1 when it has none. */
 int keyColumn(const TableInfo &table);
 
+/* The columns of `table` that a hub keeps an index on (each leads one), a bit each. */
+unsigned keptIndexes(const TableInfo &table);
+
 /* The statements that make `table` and its indexes unless they exist, in order. */
 std::vector<std::string> createTableSql(const TableInfo &table);
 

@@ -103,7 +103,7 @@ std::string byteaArray(const std::vector<const std::string *> &values)
     return array;
 }
 
-SqlStatement toSql(const Query &query)
+SqlStatement toSql(const Query &query, bool byFirstAlone)
 {
     SqlStatement statement;
     std::string &sql = statement.sql;
@@ -118,10 +118,9 @@ SqlStatement toSql(const Query &query)
         sql.append(" WHERE ");
         ConditionWriter(*query.table, statement).write(query.condition);
     }
-    sql.append(" ORDER BY ")
-        .append(quoted(query.table->columns[query.columns[0]]))
-        .append(", ")
-        .append(quoted(kOrderColumn));
+    sql.append(" ORDER BY ").append(quoted(query.table->columns[query.columns[0]]));
+    if (!byFirstAlone)
+        sql.append(", ").append(quoted(kOrderColumn));
     return statement;
 }
 

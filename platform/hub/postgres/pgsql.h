@@ -30,7 +30,10 @@ struct SqlStatement {
     std::vector<Oid> types;          /* the type of each value */
 };
 
-SqlStatement toSql(const Query &query);
+/* The statement of `query`, its rows in the hub's order: by the first selected column, then
+ * the order column; `byFirstAlone`: by the first column only, which the caller knows to be
+ * unique. */
+SqlStatement toSql(const Query &query, bool byFirstAlone = false);
 
 /* The LIKE pattern (escape character '\') that matches what the hub pattern `pattern`
  * matches. */

@@ -2,7 +2,9 @@
 
 #include "platform/hub/postgres/pgschema.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 namespace hub::postgres
@@ -97,12 +99,32 @@ public:
         return buffer_.size() >= kCopyChunk ? send() : hx::Status();
     }
 
-    /* Ends the COPY and merges the staged rows into the table. */
-    hx::Status finish()
+    /* Ends the COPY, checks the staged rows against the rule and, when it refuses none,
+     * merges them into the table; `report` tells of them, with the first `limit` refusals.
+     * Once finished, a later call gives the same outcome: a batch with a refused row fails
+     * every time, so that it is never committed. */
+    hx::Status finish(std::size_t limit, RowInserter::Report &report)
     {
-        if (!copying_)
-            return hx::Status();
-        copying_ = false;
+        if (copying_) {
+            copying_ = false;
+            outcome_ = endCopy();
+            if (outcome_.ok())
+                outcome_ = checkRows(limit);
+            if (outcome_.ok() && report_.refusedCount == 0)
+                outcome_ = mergeRows();
+            if (outcome_.ok() && report_.refusedCount > 0) {
+                report = report_;
+                outcome_ = refusal();
+                return report.refused.empty() ? outcome_ : hx::Status(); /* told in `report` */
+            }
+        }
+        report = report_;
+        return outcome_;
+    }
+
+private:
+    hx::Status endCopy()
+    {
         appendBigEndian(buffer_, 0xFFFF, 2); /* the trailer: a field count of -1 */
         if (hx::Status status = send(); !status.ok())
             return status;
@@ -115,15 +137,98 @@ public:
             if (result.status() != PGRES_COMMAND_OK && copied.ok())
                 copied = db_.failure(result, kHubFailure);
         }
-        if (!copied.ok())
-            return copied;
-        if (hx::Status status = db_.run(mergeSql()); !status.ok())
-            return hx::Status(status.code(), std::string("cannot merge the rows into ") +
-                                                 table_.fileName + ": " + status.message());
+        return copied;
+    }
+
+    bool keyed() const
+    {
+        return duplicates_ == Duplicates::kUpdate || duplicates_ == Duplicates::kUpdateOnly;
+    }
+
+    /* The keyed rules' check, in one statement: a first row (stage 0) with the number of rows
+     * whose key the table holds and the number refused, then the first `limit` refused rows
+     * with the code of each (a key given twice, or one the table does not hold with
+     * kUpdateOnly) and the key. Every value in binary: bigints, and the key's bytes. */
+    hx::Status checkRows(std::size_t limit)
+    {
+        if (!keyed())
+            return hx::Status();
+        const std::string staged = quoted(name_.c_str()), stage = quoted(kStageColumn);
+        const std::string key = quoted(table_.columns[keyColumn(table_)]);
+        const bool onlyHeld = duplicates_ == Duplicates::kUpdateOnly;
+        const std::string sql =
+            "WITH s AS (SELECT st." + stage + " AS stage, st." + key +
+            " AS key, row_number() OVER (PARTITION BY st." + key + " ORDER BY st." + stage +
+            ") AS n, EXISTS (SELECT 1 FROM " + quoted(table_.fileName) + " t WHERE t." + key +
+            " = st." + key + ") AS held FROM " + staged +
+            " st), refused AS (SELECT stage, key, CASE WHEN held THEN " +
+            std::to_string(kDuplicateKey) + " ELSE " +
+            std::to_string(onlyHeld ? kUnknownKey : kDuplicateKey) +
+            " END::bigint AS code FROM s WHERE " +
+            (onlyHeld ? "n > 1 AND held OR NOT held" : "n > 1") +
+            ") (SELECT 0::bigint, (SELECT count(*) FROM s WHERE held), (SELECT count(*) FROM "
+            "refused), 0::bigint, ''::bytea) UNION ALL (SELECT stage, 0, 0, code, key FROM "
+            "refused ORDER BY stage LIMIT " +
+            std::to_string(limit) + ")";
+        const LibPq &pq = db_.pq();
+        const Result result(
+            pq, pq.PQexecParams(db_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
+        if (result.status() != PGRES_TUPLES_OK)
+            return db_.failure(result, kHubFailure);
+        const auto number = [&](int row, int column) {
+            std::uint64_t value = 0;
+            const char *bytes = pq.PQgetvalue(result.get(), row, column);
+            for (int i = 0; i < pq.PQgetlength(result.get(), row, column) && i < 8; ++i)
+                value = value << 8 | static_cast<unsigned char>(bytes[i]);
+            return value;
+        };
+        std::vector<RowInserter::Refusal> refused;
+        for (int row = 0; row < pq.PQntuples(result.get()); ++row) {
+            const std::uint64_t at = number(row, 0);
+            if (at == 0) {
+                report_.updated = number(row, 1);
+                report_.refusedCount = number(row, 2);
+                continue;
+            }
+            refused.push_back(RowInserter::Refusal{
+                static_cast<std::size_t>(at - 1),
+                std::string(pq.PQgetvalue(result.get(), row, 4),
+                            static_cast<std::size_t>(pq.PQgetlength(result.get(), row, 4))),
+                static_cast<int>(number(row, 3))});
+        }
+        std::sort(refused.begin(), refused.end(),
+                  [](const RowInserter::Refusal &a, const RowInserter::Refusal &b) {
+                      return a.row < b.row;
+                  });
+        report_.refused = std::move(refused);
+        report_.added = rows_ - report_.updated;
         return hx::Status();
     }
 
-private:
+    /* The failure of a batch with refused rows, naming the first. */
+    hx::Status refusal() const
+    {
+        if (report_.refused.empty())
+            return hx::Status(kDuplicateKey, std::to_string(report_.refusedCount) +
+                                                 " rows given break the rule of their inserter");
+        const RowInserter::Refusal &first = report_.refused.front();
+        return hx::Status(first.code, "row " + std::to_string(first.row + 1) + " of those given: " +
+                                          (first.code == kUnknownKey
+                                               ? "its key is not in " + std::string(table_.fileName)
+                                               : "its key comes on an earlier row too"));
+    }
+
+    hx::Status mergeRows()
+    {
+        Result merged;
+        if (hx::Status status = db_.run(mergeSql(), PGRES_COMMAND_OK, merged); !status.ok())
+            return hx::Status(status.code(), std::string("cannot merge the rows into ") +
+                                                 table_.fileName + ": " + status.message());
+        if (!keyed())
+            report_.added = std::strtoull(db_.pq().PQcmdTuples(merged.get()), nullptr, 10);
+        return hx::Status();
+    }
+
     hx::Status send()
     {
         if (db_.pq().PQputCopyData(db_.get(), buffer_.data(), static_cast<int>(buffer_.size())) !=
@@ -152,8 +257,26 @@ private:
                    " ORDER BY " + given + ", " + stage + ") s WHERE NOT EXISTS (" + held +
                    ") ORDER BY " + stage;
         }
+        case Duplicates::kUpdateOnly: {
+            /* Every key is held and comes once (checkRows). */
+            const std::string key = quoted(table_.columns[keyColumn(table_)]);
+            std::string update;
+            for (int column : columns_) {
+                const std::string name = quoted(table_.columns[column]);
+                update.append(update.empty() ? "" : ", ").append(name + " = s." + name);
+            }
+            return "UPDATE " + table + " t SET " + update + " FROM " + staged + " s WHERE t." +
+                   key + " = s." + key;
+        }
         case Duplicates::kUpdate:
         default: {
+            /* Every key comes once (checkRows): the held ones update their rows in place. When
+             * the table holds none of them (a first import), a plain insert does the same
+             * without a speculative insertion for each row: a fifth of the merge at 10^6 rows.
+             * A key that another writer adds meanwhile then fails the import, which changes
+             * nothing, instead of being updated. */
+            if (report_.updated == 0)
+                return insert + " FROM " + staged + " ORDER BY " + stage;
             const std::string key = quoted(table_.columns[keyColumn(table_)]);
             std::string update;
             for (int column : columns_) {
@@ -162,10 +285,8 @@ private:
                 const std::string name = quoted(table_.columns[column]);
                 update.append(update.empty() ? "" : ", ").append(name + " = EXCLUDED." + name);
             }
-            return insert + " FROM (SELECT DISTINCT ON (" + key + ") *, min(" + stage +
-                   ") OVER (PARTITION BY " + key + ") AS first FROM " + staged + " ORDER BY " +
-                   key + ", " + stage + " DESC) s ORDER BY first ON CONFLICT (" + key + ") DO " +
-                   (update.empty() ? "NOTHING" : "UPDATE SET " + update);
+            return insert + " FROM " + staged + " ORDER BY " + stage + " ON CONFLICT (" + key +
+                   ") DO " + (update.empty() ? "NOTHING" : "UPDATE SET " + update);
         }
         }
     }
@@ -178,6 +299,8 @@ private:
     std::string buffer_;
     std::uint64_t rows_ = 0;
     bool copying_ = false;
+    RowInserter::Report report_;
+    hx::Status outcome_;
 };
 
 namespace
@@ -188,6 +311,10 @@ class Inserter : public RowInserter
 public:
     explicit Inserter(std::shared_ptr<Writer::Staging> staging) : staging_(std::move(staging)) {}
     hx::Status insert(const std::string *values) override { return staging_->add(values); }
+    hx::Status finish(std::size_t limit, Report &report) override
+    {
+        return staging_->finish(limit, report);
+    }
 
 private:
     std::shared_ptr<Writer::Staging> staging_;
@@ -215,7 +342,8 @@ hx::Status Writer::merge()
     if (!staging_)
         return hx::Status();
     std::shared_ptr<Staging> staging = std::move(staging_);
-    return staging->finish();
+    RowInserter::Report report;
+    return staging->finish(0, report);
 }
 
 hx::Status Writer::begin()
@@ -255,6 +383,27 @@ hx::Status Writer::prepareInserts(const TableInfo &table, const std::vector<int>
         return status;
     staging_ = staging;
     inserter.reset(new Inserter(std::move(staging)));
+    return hx::Status();
+}
+
+hx::Status Writer::deleteRows(const TableInfo &table, int column, const std::string &value,
+                              std::size_t &deleted)
+{
+    deleted = 0;
+    if (hx::Status status = merge(); !status.ok())
+        return status;
+    const std::string sql = "DELETE FROM " + quoted(table.fileName) + " WHERE " +
+                            quoted(table.columns[column]) + " = $1";
+    const Oid type = kByteaOid;
+    const char *bytes = value.data();
+    const int length = static_cast<int>(value.size());
+    const int format = 1;
+    const LibPq &pq = connection_->pq();
+    const Result result(pq, pq.PQexecParams(connection_->get(), sql.c_str(), 1, &type, &bytes,
+                                            &length, &format, 0));
+    if (result.status() != PGRES_COMMAND_OK)
+        return connection_->failure(result, kHubFailure);
+    deleted = std::strtoull(pq.PQcmdTuples(result.get()), nullptr, 10);
     return hx::Status();
 }
 

@@ -7,8 +7,11 @@
  * merge follows the inserter's Duplicates rule: kInsert adds every row (a NODE held already
  * fails the merge: it is INODESTS's key); kSkip adds the rows not held already, once;
  * kUpdate adds the rows whose key is new and updates, in place, the given columns of those
- * whose key is held already (the last of several rows of one key wins), so that an updated
- * row keeps its place in the hub's order. New rows are numbered in the order they came.
+ * whose key is held already, so that an updated row keeps its place in the hub's order;
+ * kUpdateOnly does the second alone. New rows are numbered in the order they came. The keyed
+ * rules' refusals (a key given twice, a key not held) are found when the rows are merged, in
+ * one statement over the staged rows, and told by the inserter's finish(); a batch with one
+ * is not merged, and the commit fails.
  */
 #ifndef PLATFORM_HUB_POSTGRES_PGWRITER_H
 #define PLATFORM_HUB_POSTGRES_PGWRITER_H
@@ -37,6 +40,8 @@ public:
     hx::Status prepareInserts(const TableInfo &table, const std::vector<int> &columns,
                               Duplicates duplicates,
                               std::unique_ptr<RowInserter> &inserter) override;
+    hx::Status deleteRows(const TableInfo &table, int column, const std::string &value,
+                          std::size_t &deleted) override;
 
     /* The rows staged since the last merge; held by the writer, used by its inserters. */
     class Staging;

@@ -32,6 +32,18 @@ namespace hub
 namespace
 {
 
+/* The signals the daemon reads from its signalfd, blocked in every thread: the stop
+ * signals and SIGHUP. */
+sigset_t handledSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
 /* How long a listener is left alone after the process ran out of descriptors. */
 constexpr std::chrono::milliseconds kOutOfDescriptorsPause{100};
 /* Refusals at the door logged one by one in a second; past them, one line counts the rest. */
@@ -94,11 +106,8 @@ public:
                     return status;
         if (pipe2(stopPipe_, O_CLOEXEC) != 0)
             return hx::Status::failure(std::string("pipe: ") + std::strerror(errno));
-        sigset_t stopSignals;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGTERM);
-        sigaddset(&stopSignals, SIGINT);
-        signals_ = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+        const sigset_t signals = handledSignals();
+        signals_ = signalfd(-1, &signals, SFD_CLOEXEC);
         if (signals_ < 0)
             return hx::Status::failure(std::string("signalfd: ") + std::strerror(errno));
         pausedUntil_.assign(settings_.listeners.size(), ServiceClock::time_point());
@@ -140,13 +149,8 @@ public:
                 log_(std::string("poll: ") + std::strerror(errno) + "; stopping");
                 break;
             }
-            if (fds[0].revents & POLLIN) {
-                signalfd_siginfo signal;
-                if (read(signals_, &signal, sizeof signal) == sizeof signal)
-                    log_(std::string("stopping on ") +
-                         strsignal(static_cast<int>(signal.ssi_signo)));
+            if ((fds[0].revents & POLLIN) && stopSignalled())
                 break;
-            }
             /* The handshakes first, those polled this time being the first ones of the list. */
             const std::size_t polled = fds.size() - 1 - settings_.listeners.size();
             advanceHandshakes(fds.data() + 1 + settings_.listeners.size(), polled);
@@ -161,6 +165,23 @@ public:
     }
 
 private:
+    /* Reads the signal that came: true for a stop, which it logs. SIGHUP, which asks a
+     * daemon to reopen its log, is logged and ignored: the log is standard error, which the
+     * service manager or the shell that started hxhubd holds. */
+    bool stopSignalled()
+    {
+        signalfd_siginfo signal;
+        if (read(signals_, &signal, sizeof signal) != sizeof signal)
+            return false;
+        const int number = static_cast<int>(signal.ssi_signo);
+        if (number == SIGHUP) {
+            log_("SIGHUP ignored: the log is standard error, there is no log file to reopen");
+            return false;
+        }
+        log_(std::string("stopping on ") + strsignal(number));
+        return true;
+    }
+
     /* The accepted connections of listener `index`, each admitted or refused at once. */
     void acceptOn(std::size_t index)
     {
@@ -559,11 +580,8 @@ private:
 
 void blockStopSignals()
 {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t signals = handledSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 

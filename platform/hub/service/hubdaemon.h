@@ -3,7 +3,7 @@
  * the connection limit, threads kept for the next connections), each connection with its own
  * connection to the hub, so that requests run in parallel and each reads one state of the
  * hub. SIGTERM or SIGINT stops it: the listeners close, the requests in flight finish, kept
- * connections close between requests, and run() returns.
+ * connections close between requests, and run() returns. SIGHUP does not.
  *
  * One thread accepts every connection and judges it at once against the limits
  * (hubservicelimits.h): a Unix peer, whose user the kernel names, is served or refused with
@@ -36,14 +36,16 @@ struct DaemonSettings {
     bool metrics = true; /* whether GET /metrics is served */
 };
 
-/* Serves until SIGTERM or SIGINT, calling `ready` once it accepts connections. The caller
- * blocks both signals before it starts any thread (blockStopSignals), so that only the
- * daemon receives them. Ok once stopped; a failure when it could not start (the TLS files,
- * the signals). */
+/* Serves until SIGTERM or SIGINT, calling `ready` once it accepts connections; SIGHUP is
+ * logged and ignored. The caller blocks these signals before it starts any thread
+ * (blockStopSignals), so that only the daemon receives them. Ok once stopped, the listeners
+ * closed (their socket files removed); a failure when it could not start (the TLS files, with
+ * the code makeServerContext gives; the signals). */
 hx::Status runDaemon(DaemonSettings &settings, const ServiceLog &log,
                      const std::function<void()> &ready);
 
-/* Blocks SIGTERM and SIGINT in this thread and the threads it starts after; ignores SIGPIPE. */
+/* Blocks SIGTERM, SIGINT and SIGHUP in this thread and the threads it starts after, so that
+ * one pending before runDaemon is read by it; ignores SIGPIPE. */
 void blockStopSignals();
 
 } // namespace hub

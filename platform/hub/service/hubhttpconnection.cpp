@@ -11,6 +11,9 @@
 
 #include <poll.h>
 
+#include <chrono>
+#include <cstdio>
+
 namespace hub
 {
 
@@ -366,7 +369,7 @@ private:
             response.set(http::field::server, "hxhubd");
             response.set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
             response.keep_alive(false);
-            response.body() = metrics_->render();
+            response.body() = metrics_->render(replicaState());
             response.prepare_payload();
             outcome.sent = send(response);
             outcome.keepOpen = false;
@@ -416,6 +419,8 @@ private:
     {
         const char *word = "unreachable";
         hx::Status status = checkHub(word);
+        if (status.ok())
+            status = checkReplay(word);
         Outcome outcome;
         outcome.httpStatus = status.ok() ? 200 : 503;
         outcome.sent =
@@ -423,6 +428,40 @@ private:
         outcome.keepOpen = false;
         outcome.hub = std::move(status);
         return outcome;
+    }
+
+    /* A standby whose replay is further behind than the service allows is "lagging". */
+    hx::Status checkReplay(const char *&word)
+    {
+        Hub *hub = nullptr;
+        Hub::ReplicaState state;
+        hx::Status status = hub_.hub(hub);
+        if (status.ok())
+            status = hub->replicaState(state);
+        if (!status.ok()) {
+            word = "unreachable";
+            return hx::Status(kUnreachable, "the replication state of the hub " + hub_.location() +
+                                                " cannot be read: " + status.message());
+        }
+        const double allowed = std::chrono::duration<double>(limits_.maxReplayLag).count();
+        if (state.known && state.standby && state.lagSeconds > allowed) {
+            word = "lagging";
+            char detail[128];
+            std::snprintf(detail, sizeof detail, " replays %.3f s behind (the bound is %.3f s)",
+                          state.lagSeconds, allowed);
+            return hx::Status(kUnreachable, "the standby of the hub " + hub_.location() + detail);
+        }
+        return hx::Status();
+    }
+
+    /* The replication state of the hub's server, unknown when the hub cannot tell it now. */
+    Hub::ReplicaState replicaState()
+    {
+        Hub::ReplicaState state;
+        Hub *hub = nullptr;
+        if (!hub_.hub(hub).ok() || !hub->replicaState(state).ok())
+            state = Hub::ReplicaState();
+        return state;
     }
 
     /* The check a client makes before a command, on this connection's hub: its location, the

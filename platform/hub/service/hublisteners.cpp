@@ -33,18 +33,25 @@ bool fillUnixAddress(const std::string &path, sockaddr_un &address)
     return true;
 }
 
-/* Whether a server listens on the Unix socket at `address`. The probe never waits: a
- * server whose backlog is full (EAGAIN) listens all the same. */
-bool socketAnswers(const sockaddr_un &address)
+/* Whether the socket file at `address` is one no server accepts on, which may be replaced:
+ * ok when a connection to it is refused; else why it is kept. The probe never waits: a
+ * server whose backlog is full (EAGAIN) listens all the same, and a socket that cannot be
+ * tried (no permission, say) is not taken for a server that is gone. */
+hx::Status socketIsStale(const sockaddr_un &address)
 {
+    const std::string path = address.sun_path;
     const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (probe < 0)
-        return false;
-    const bool answers =
-        connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 ||
-        errno == EAGAIN;
+        return systemFailure("socket");
+    const int rc = connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    const int error = errno;
     ::close(probe);
-    return answers;
+    if (rc != 0 && error == ECONNREFUSED)
+        return hx::Status();
+    if (rc == 0 || error == EAGAIN)
+        return hx::Status::failure("a server answers on " + path + " already");
+    return hx::Status::failure("cannot tell whether a server answers on " + path + ": " +
+                               std::strerror(error));
 }
 
 std::string tcpName(const sockaddr_storage &bound)
@@ -101,7 +108,8 @@ Listener::~Listener()
 
 Listener::Listener(Listener &&other) noexcept
     : kind_(other.kind_), fd_(other.fd_), name_(std::move(other.name_)),
-      socketFile_(std::move(other.socketFile_))
+      socketFile_(std::move(other.socketFile_)), socketDevice_(other.socketDevice_),
+      socketInode_(other.socketInode_)
 {
     other.fd_ = -1;
     other.socketFile_.clear();
@@ -109,12 +117,17 @@ Listener::Listener(Listener &&other) noexcept
 
 void Listener::close()
 {
+    /* The file goes first: while the socket still listens, a server starting on the same
+     * path is refused rather than taking the file for a stale one. Only the file this
+     * listener bound is removed, never one that another server has put there since. */
+    struct stat now;
+    if (!socketFile_.empty() && lstat(socketFile_.c_str(), &now) == 0 &&
+        now.st_dev == socketDevice_ && now.st_ino == socketInode_)
+        unlink(socketFile_.c_str());
+    socketFile_.clear();
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (!socketFile_.empty())
-        unlink(socketFile_.c_str());
-    socketFile_.clear();
 }
 
 hx::Status Listener::open(const ListenAddress &address, Listener &listener)
@@ -129,8 +142,8 @@ hx::Status Listener::open(const ListenAddress &address, Listener &listener)
         if (lstat(address.path.c_str(), &existing) == 0) {
             if (!S_ISSOCK(existing.st_mode))
                 return hx::Status::failure(address.path + " exists and is not a socket");
-            if (socketAnswers(unixAddress))
-                return hx::Status::failure("a server answers on " + address.path + " already");
+            if (hx::Status stale = socketIsStale(unixAddress); !stale.ok())
+                return stale;
             if (unlink(address.path.c_str()) != 0)
                 return systemFailure("the old socket " + address.path + " cannot be removed");
         }
@@ -140,7 +153,12 @@ hx::Status Listener::open(const ListenAddress &address, Listener &listener)
         if (bind(listener.fd_, reinterpret_cast<const sockaddr *>(&unixAddress),
                  sizeof unixAddress) != 0)
             return systemFailure("cannot bind " + address.path);
+        struct stat bound;
+        if (lstat(address.path.c_str(), &bound) != 0)
+            return systemFailure("the socket " + address.path + " just bound cannot be found");
         listener.socketFile_ = address.path;
+        listener.socketDevice_ = bound.st_dev;
+        listener.socketInode_ = bound.st_ino;
         /* Every local user may connect: the peer's credentials say who it is, AUTHUSERS
          * whether it may ask, and the socket's directory who may put a socket there. */
         if (chmod(address.path.c_str(), 0666) != 0)

@@ -13,6 +13,7 @@
 #include "platform/base/hxstatus.h"
 
 #include <string>
+#include <sys/types.h>
 
 namespace hub
 {
@@ -29,7 +30,7 @@ struct ListenAddress {
 /* Reads `text` (above); a failure saying what is wrong with it. */
 hx::Status parseListenAddress(const std::string &text, ListenAddress &address);
 
-/* A listening socket, closed (and its Unix socket file removed) when destroyed. */
+/* A listening socket, closed (and the Unix socket file it made removed) when destroyed. */
 class Listener
 {
 public:
@@ -39,9 +40,9 @@ public:
     Listener &operator=(Listener &&other) = delete;
     Listener(const Listener &) = delete;
 
-    /* Binds and listens on `address`. A Unix socket file left by a server that is gone is
-     * replaced; one that a running server answers on, or a file that is not a socket, is
-     * refused. */
+    /* Binds and listens on `address`. A Unix socket file left by a server that is gone (a
+     * connection to it refused) is replaced; one that a running server answers on, one that
+     * cannot be tried, or a file that is not a socket is refused and left as it is. */
     static hx::Status open(const ListenAddress &address, Listener &listener);
 
     /* A socket handed over already listening (socket activation), of the kind its family
@@ -60,6 +61,8 @@ private:
     int fd_ = -1;
     std::string name_;
     std::string socketFile_; /* the Unix socket file this listener made, removed on close */
+    dev_t socketDevice_ = 0; /* and its identity, so that only that file is removed */
+    ino_t socketInode_ = 0;
 };
 
 } // namespace hub

@@ -58,6 +58,9 @@ struct ServiceLimits {
     std::chrono::milliseconds drainTimeout{2 * 1000};
     /* How long one query may run (zero: no bound); hub::queryLimits() by default. */
     std::chrono::milliseconds queryTimeout{0};
+    /* How far a standby's replay may be behind before GET /healthz says "lagging", so that
+     * a load balancer sends listings to servers that show what the primary holds. */
+    std::chrono::milliseconds maxReplayLag{30 * 1000};
 };
 
 } // namespace hub

@@ -9,6 +9,7 @@
 
 #include "platform/hub/core/hubstatus.h"
 #include "platform/hub/service/hubprotocol.h"
+#include "platform/hub/storage/hubstorage.h"
 
 #include <array>
 #include <atomic>
@@ -39,8 +40,9 @@ public:
     void connectionOpened() { ++open_; }
     void connectionClosed() { --open_; }
 
-    /* The exposition: every family with its HELP and TYPE. */
-    std::string render() const;
+    /* The exposition: every family with its HELP and TYPE; with `replica` known (a hub
+     * whose engine has replicas), whether its server is a standby and its replay lag. */
+    std::string render(const Hub::ReplicaState &replica = Hub::ReplicaState()) const;
 
     static constexpr std::size_t kRoutes = 5;
     static constexpr std::size_t kStatuses = 15;
@@ -137,7 +139,7 @@ inline void ServiceMetrics::hubError(int code)
     ++hubErrors_[kind];
 }
 
-inline std::string ServiceMetrics::render() const
+inline std::string ServiceMetrics::render(const Hub::ReplicaState &replica) const
 {
     std::string out;
     metricsdetail::family(out, "hxhubd_requests_total", "counter",
@@ -183,6 +185,14 @@ inline std::string ServiceMetrics::render() const
     for (std::size_t i = 0; i < kKinds; ++i)
         out += std::string("hxhubd_hub_errors_total{kind=\"") + metricsdetail::kKindNames[i] +
                "\"} " + std::to_string(hubErrors_[i].load()) + "\n";
+    if (replica.known) {
+        metricsdetail::family(out, "hxhubd_hub_standby", "gauge",
+                              "1 when the hub's server is a standby replaying another's changes.");
+        out += std::string("hxhubd_hub_standby ") + (replica.standby ? "1" : "0") + "\n";
+        metricsdetail::family(out, "hxhubd_hub_replay_lag_seconds", "gauge",
+                              "How far the standby's replay is behind what it has received.");
+        out += "hxhubd_hub_replay_lag_seconds " + metricsdetail::number(replica.lagSeconds) + "\n";
+    }
     return out;
 }
 

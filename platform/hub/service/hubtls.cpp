@@ -1,5 +1,7 @@
 #include "platform/hub/service/hubtls.h"
 
+#include "platform/cmdline/cmdexit.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -14,30 +16,42 @@ namespace hub
 namespace
 {
 
-hx::Status tlsFailure(const std::string &what)
+/* `what` with OpenSSL's first reason, as a failure of `code` (an exit code). */
+hx::Status tlsFailure(const std::string &what, int code = cmdline::kExitConfig)
 {
-    const unsigned long code = ERR_get_error();
+    const unsigned long error = ERR_get_error();
     ERR_clear_error();
     char text[256] = "no reason given";
-    if (code != 0)
-        ERR_error_string_n(code, text, sizeof text);
-    return hx::Status::failure(what + ": " + text);
+    if (error != 0)
+        ERR_error_string_n(error, text, sizeof text);
+    return hx::Status(code, what + ": " + text);
 }
 
-/* Whether `path` can be opened and read; `why` says why not. OpenSSL's own reasons for a
- * file it cannot open name neither the file nor the system's error. */
-bool readable(const std::string &path, std::string &why)
+/* Ok when `path` can be opened and holds a byte; else why not, with kExitNoInput when it
+ * is missing or cannot be read and kExitConfig when it is empty. OpenSSL's own reasons for
+ * a file it cannot open name neither the file nor the system's error. */
+hx::Status readable(const std::string &what, const std::string &path)
 {
+    const std::string cannot = what + path + " cannot be read: ";
     std::FILE *file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) {
-        why = std::strerror(errno);
-        return false;
-    }
+    if (file == nullptr)
+        return hx::Status(cmdline::kExitNoInput, cannot + std::strerror(errno));
     char byte;
-    const bool read = std::fread(&byte, 1, 1, file) == 1;
-    why = read ? "" : std::ferror(file) ? std::strerror(errno) : "it is empty";
+    hx::Status status;
+    if (std::fread(&byte, 1, 1, file) != 1)
+        status = std::ferror(file)
+                     ? hx::Status(cmdline::kExitNoInput, cannot + std::strerror(errno))
+                     : hx::Status(cmdline::kExitConfig, cannot + "it is empty");
     std::fclose(file);
-    return read;
+    return status;
+}
+
+/* Asked for the key's passphrase: there is none to give, so an encrypted key fails at once
+ * instead of OpenSSL prompting on the terminal, and `asked` (a bool) says why it failed. */
+int noPassphrase(char *, int, int, void *asked)
+{
+    *static_cast<bool *>(asked) = true;
+    return 0;
 }
 
 } // namespace
@@ -46,23 +60,25 @@ hx::Status makeServerContext(const TlsFiles &files, SSL_CTX *&context)
 {
     context = nullptr;
     ERR_clear_error();
-    std::string why;
     for (const auto &[what, path] : {std::make_pair("the certificate ", &files.certificate),
                                      std::make_pair("the key ", &files.key),
                                      std::make_pair("the client CA ", &files.clientCa)})
-        if (!readable(*path, why))
-            return hx::Status::failure(what + *path + " cannot be read: " + why);
+        if (hx::Status status = readable(what, *path); !status.ok())
+            return status;
 
     SSL_CTX *made = SSL_CTX_new(TLS_server_method());
     if (made == nullptr)
-        return tlsFailure("no TLS context");
+        return tlsFailure("no TLS context", cmdline::kExitSoftware);
     const auto fail = [&](const std::string &what) {
         hx::Status status = tlsFailure(what);
         SSL_CTX_free(made);
         return status;
     };
-    if (SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION) != 1)
-        return fail("TLS 1.2 cannot be required");
+    if (SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION) != 1) {
+        hx::Status status = tlsFailure("TLS 1.2 cannot be required", cmdline::kExitSoftware);
+        SSL_CTX_free(made);
+        return status;
+    }
     SSL_CTX_set_options(made, SSL_OP_NO_RENEGOTIATION);
     if (SSL_CTX_set_cipher_list(made, files.ciphers.c_str()) != 1)
         return fail("the TLS 1.2 ciphers '" + files.ciphers + "' name none this OpenSSL offers");
@@ -71,7 +87,15 @@ hx::Status makeServerContext(const TlsFiles &files, SSL_CTX *&context)
                     "' are not a list of suites this OpenSSL offers");
     if (SSL_CTX_use_certificate_chain_file(made, files.certificate.c_str()) != 1)
         return fail("the certificate " + files.certificate + " cannot be used");
-    if (SSL_CTX_use_PrivateKey_file(made, files.key.c_str(), SSL_FILETYPE_PEM) != 1) {
+    bool passphraseAsked = false;
+    SSL_CTX_set_default_passwd_cb(made, noPassphrase);
+    SSL_CTX_set_default_passwd_cb_userdata(made, &passphraseAsked);
+    const int keyUsed = SSL_CTX_use_PrivateKey_file(made, files.key.c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_set_default_passwd_cb(made, nullptr);
+    SSL_CTX_set_default_passwd_cb_userdata(made, nullptr);
+    if (keyUsed != 1) {
+        if (passphraseAsked)
+            return fail("the key " + files.key + " is encrypted, and hxhubd takes no passphrase");
         const unsigned long code = ERR_peek_last_error();
         if (ERR_GET_LIB(code) == ERR_LIB_X509 && ERR_GET_REASON(code) == X509_R_KEY_VALUES_MISMATCH)
             return fail("the key " + files.key + " is not the certificate's");

@@ -40,7 +40,10 @@ struct TlsFiles {
 };
 
 /* A server context for `files`; the caller frees it with SSL_CTX_free. A failure names the
- * file or the setting that cannot be used, and why, in one line. */
+ * file or the setting that cannot be used, and why, in one line; its code is hxhubd's exit
+ * code for it (platform/cmdline/cmdexit.h): kExitNoInput for a file missing or unreadable,
+ * kExitConfig for one there but unusable (empty, not PEM, a key not the certificate's or encrypted,
+ * a CA file without a CA certificate) and for suites OpenSSL does not offer. */
 hx::Status makeServerContext(const TlsFiles &files, SSL_CTX *&context);
 
 /* The user `certificate` names (above); a failure saying why when it names none. */

@@ -36,12 +36,12 @@ hx::Status ReadHub::open(const std::string &path, std::unique_ptr<Hub> &hub,
         return status;
     if (hx::Status status = limitReadSpace(db.get()); !status.ok())
         return status;
-    hub.reset(new ReadHub(std::move(db), options));
+    hub.reset(new ReadHub(path, std::move(db), options));
     return hx::Status();
 }
 
-ReadHub::ReadHub(Database db, const ReadOptions &options)
-    : db_(std::move(db)), options_(options), bound_(queryLimits().timeout)
+ReadHub::ReadHub(std::string path, Database db, const ReadOptions &options)
+    : path_(std::move(path)), db_(std::move(db)), options_(options), bound_(queryLimits().timeout)
 {
     bound_.attach(db_.get());
 }

@@ -1,8 +1,8 @@
 /*
  * A hub file opened for reading, with the prepared statements of the SQL it runs again and
  * again. Its operations are each in a file of their own: sqlitehub.cpp opens it,
- * sqlitequery.cpp runs queries, sqliteauth.cpp reads the authorised users, sqlitecheck.cpp
- * checks the schema.
+ * sqlitequery.cpp runs queries, sqliteauth.cpp looks a user up, sqliteusers.cpp lists them,
+ * sqlitecheck.cpp checks the schema.
  */
 #ifndef PLATFORM_HUB_SQLITE_SQLITEHUB_H
 #define PLATFORM_HUB_SQLITE_SQLITEHUB_H
@@ -49,12 +49,13 @@ public:
     hx::Status checkSchema() override;
     hx::Status runQuery(const Query &query, RowSink &rows) override;
     hx::Status isAuthorized(std::string_view user, bool &authorized) override;
+    hx::Status authorizedUsers(std::vector<std::string> &users) override;
 
     /* The location's check before it is opened (Engine::checkLocation). */
     static hx::Status checkLocation(const std::string &path);
 
 private:
-    ReadHub(Database db, const ReadOptions &options);
+    ReadHub(std::string path, Database db, const ReadOptions &options);
     ReadHub(const ReadHub &) = delete;
     ReadHub &operator=(const ReadHub &) = delete;
 
@@ -79,9 +80,14 @@ private:
      * on it: an index made or dropped since reads the same rows. */
     hx::Status indexed(const TableInfo &table, const IndexedColumns *&columns);
 
+    /* Notes, once per process, that the query compares a column that lacks the index the
+     * hub keeps on it (hubindexnote.h); the indexes are read once per table (indexed). */
+    void noteMissingIndexes(const Query &query);
+
     /* The failure of the last call on the connection (readFailure). */
     hx::Status failure() const { return readFailure(db_.get(), bound_); }
 
+    std::string path_;
     Database db_;
     ReadOptions options_;
     QueryBound bound_;

@@ -3,6 +3,7 @@
 #include "platform/hub/sqlite/sqlitekeymerge.h"
 #include "platform/hub/sqlite/sqliteorderindex.h"
 #include "platform/hub/sqlite/sqlitesql.h"
+#include "platform/hub/storage/hubindexnote.h"
 
 #include <cstdint>
 #include <optional>
@@ -51,6 +52,8 @@ hx::Status ReadHub::indexed(const TableInfo &table, const IndexedColumns *&colum
 
 hx::Status ReadHub::runQuery(const Query &query, RowSink &rows)
 {
+    if (query.hasCondition && !missingIndexNoted())
+        noteMissingIndexes(query);
     const IndexedColumns *indexedColumns = nullptr;
     if (query.hasCondition && hasPattern(query.condition))
         if (hx::Status status = indexed(*query.table, indexedColumns); !status.ok())

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 
 namespace hub::sqlite
 {
@@ -34,56 +36,75 @@ std::string keyIndexName(const TableInfo &table)
 }
 
 /* INSERT INTO "T" ("A", "B") VALUES (?1, ?2); with kSkip, SELECT ?1, ?2 WHERE NOT EXISTS a
- * row of those values; with kUpdate, an upsert on the key that updates only a row the table
- * held before the batch (rowid <= `lastRowid`), so that a key the batch gives twice changes
- * nothing the second time. */
+ * row of those values. */
 std::string insertSql(const TableInfo &table, const std::vector<int> &columns,
-                      HubWriter::Duplicates duplicates, sqlite3_int64 lastRowid)
+                      HubWriter::Duplicates duplicates)
 {
-    std::string names, values, sameRow, updates;
+    std::string names, values, sameRow;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const std::string name = quoted(table.columns[columns[i]]);
         const std::string parameter = "?" + std::to_string(i + 1);
         names.append(i ? ", " : "").append(name);
         values.append(i ? ", " : "").append(parameter);
         sameRow.append(i ? " AND " : "").append(name + " = " + parameter + " COLLATE BINARY");
-        updates.append(i ? ", " : "").append(name + " = excluded." + name);
     }
     const std::string target = quoted(table.fileName);
-    std::string sql = "INSERT INTO " + target + " (" + names + ")";
-    switch (duplicates) {
-    case HubWriter::Duplicates::kInsert: return sql + " VALUES (" + values + ")";
-    case HubWriter::Duplicates::kSkip:
+    const std::string sql = "INSERT INTO " + target + " (" + names + ")";
+    if (duplicates == HubWriter::Duplicates::kSkip)
         return sql + " SELECT " + values + " WHERE NOT EXISTS (SELECT 1 FROM " + target +
                " WHERE " + sameRow + ")";
-    case HubWriter::Duplicates::kUpdate: break;
-    }
-    return sql + " VALUES (" + values + ") ON CONFLICT (" + quoted(table.columns[0]) +
-           " COLLATE BINARY) DO UPDATE SET " + updates + " WHERE " + target +
-           ".rowid <= " + std::to_string(lastRowid);
+    return sql + " VALUES (" + values + ")";
 }
 
+/* UPDATE "T" SET "A" = ?1, "B" = ?2 WHERE rowid = ?3: the columns of one row found by its key. */
+std::string updateSql(const TableInfo &table, const std::vector<int> &columns)
+{
+    std::string sql = "UPDATE " + quoted(table.fileName) + " SET ";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql.append(i ? ", " : "")
+            .append(quoted(table.columns[columns[i]]) + " = ?" + std::to_string(i + 1));
+    return sql + " WHERE rowid = ?" + std::to_string(columns.size() + 1);
+}
+
+/* The rowid of the row that holds key ?1 (the unique index of the key answers it). */
+std::string lookupSql(const TableInfo &table)
+{
+    return "SELECT rowid FROM " + quoted(table.fileName) + " WHERE " + quoted(table.columns[0]) +
+           " = ?1 COLLATE BINARY";
+}
+
+hx::Status bindAll(sqlite3 *db, sqlite3_stmt *statement, const std::string *values,
+                   std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (!bindText(statement, static_cast<int>(i + 1), values[i]))
+            return writeFailure(db);
+    return hx::Status();
+}
+
+/* kInsert and kSkip: every row one statement. */
 class Inserter : public RowInserter
 {
 public:
-    /* `keyAt`: the position of the key among the values, when the inserter updates keys
-     * (kUpdate); otherwise negative. */
-    Inserter(sqlite3 *db, Statement statement, std::size_t columns, int keyAt)
-        : db_(db), statement_(std::move(statement)), columns_(columns), keyAt_(keyAt)
+    Inserter(sqlite3 *db, Statement statement, std::size_t columns)
+        : db_(db), statement_(std::move(statement)), columns_(columns)
     {
     }
 
     hx::Status insert(const std::string *values) override
     {
         StatementReset done(statement_.get());
-        for (std::size_t i = 0; i < columns_; ++i)
-            if (!bindText(statement_.get(), static_cast<int>(i + 1), values[i]))
-                return writeFailure(db_);
+        if (hx::Status status = bindAll(db_, statement_.get(), values, columns_); !status.ok())
+            return status;
         if (sqlite3_step(statement_.get()) != SQLITE_DONE)
             return writeFailure(db_);
-        /* The upsert changes no row only when the key's row is one this batch added. */
-        if (keyAt_ >= 0 && sqlite3_changes(db_) == 0)
-            return hx::Status(kDuplicateKey, "the key [" + values[keyAt_] + "] comes twice");
+        report_.added += static_cast<std::size_t>(sqlite3_changes(db_));
+        return hx::Status();
+    }
+
+    hx::Status finish(std::size_t, Report &report) override
+    {
+        report = report_;
         return hx::Status();
     }
 
@@ -91,7 +112,120 @@ private:
     sqlite3 *db_;
     Statement statement_;
     std::size_t columns_;
+    Report report_;
+};
+
+/* The rows of the table, by rowid, that a batch has updated: a held row updated a second
+ * time is a key the batch gives twice. Rowids up to kDenseRowids are kept a bit each. */
+class UpdatedRows
+{
+public:
+    explicit UpdatedRows(sqlite3_int64 lastRowid)
+    {
+        if (lastRowid > 0)
+            dense_.resize(static_cast<std::size_t>(std::min(lastRowid, kDenseRowids)) + 1);
+    }
+    /* Marks `rowid`; false when it was marked before. */
+    bool mark(sqlite3_int64 rowid)
+    {
+        if (rowid >= 0 && static_cast<std::size_t>(rowid) < dense_.size()) {
+            if (dense_[static_cast<std::size_t>(rowid)])
+                return false;
+            dense_[static_cast<std::size_t>(rowid)] = true;
+            return true;
+        }
+        return sparse_.insert(rowid).second;
+    }
+
+private:
+    static constexpr sqlite3_int64 kDenseRowids = sqlite3_int64{1} << 26;
+    std::vector<bool> dense_;
+    std::unordered_set<sqlite3_int64> sparse_;
+};
+
+/* kUpdate and kUpdateOnly: the key looked up first, then the row added or updated by its
+ * rowid, so that a refused row changes nothing. A key whose row is past `lastRowid` (the
+ * largest rowid before the batch) was added by the batch; one whose held row the batch
+ * updated already comes twice. */
+class KeyedInserter : public RowInserter
+{
+public:
+    struct Statements {
+        Statement lookup, insert, update;
+    };
+
+    KeyedInserter(sqlite3 *db, Statements statements, std::size_t columns, int keyAt, bool mayAdd,
+                  sqlite3_int64 lastRowid)
+        : db_(db), statements_(std::move(statements)), columns_(columns), keyAt_(keyAt),
+          mayAdd_(mayAdd), lastRowid_(lastRowid), updatedRows_(lastRowid)
+    {
+    }
+
+    hx::Status insert(const std::string *values) override
+    {
+        sqlite3_int64 rowid = 0;
+        bool held = false;
+        if (hx::Status status = lookup(values[keyAt_], held, rowid); !status.ok())
+            return status;
+        if (!held) {
+            if (!mayAdd_)
+                return hx::Status(kUnknownKey, "the key [" + values[keyAt_] + "] is not held");
+            if (hx::Status status = write(statements_.insert.get(), values, false, 0); !status.ok())
+                return status;
+            ++report_.added;
+            return hx::Status();
+        }
+        if (rowid > lastRowid_ || !updatedRows_.mark(rowid))
+            return hx::Status(kDuplicateKey, "the key [" + values[keyAt_] + "] comes twice");
+        if (hx::Status status = write(statements_.update.get(), values, true, rowid); !status.ok())
+            return status;
+        ++report_.updated;
+        return hx::Status();
+    }
+
+    hx::Status finish(std::size_t, Report &report) override
+    {
+        report = report_;
+        return hx::Status();
+    }
+
+private:
+    hx::Status lookup(const std::string &key, bool &held, sqlite3_int64 &rowid)
+    {
+        sqlite3_stmt *statement = statements_.lookup.get();
+        StatementReset done(statement);
+        if (!bindText(statement, 1, key))
+            return writeFailure(db_);
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return writeFailure(db_);
+        held = rc == SQLITE_ROW;
+        rowid = held ? sqlite3_column_int64(statement, 0) : 0;
+        return hx::Status();
+    }
+
+    hx::Status write(sqlite3_stmt *statement, const std::string *values, bool byRowid,
+                     sqlite3_int64 rowid)
+    {
+        StatementReset done(statement);
+        if (hx::Status status = bindAll(db_, statement, values, columns_); !status.ok())
+            return status;
+        if (byRowid &&
+            sqlite3_bind_int64(statement, static_cast<int>(columns_ + 1), rowid) != SQLITE_OK)
+            return writeFailure(db_);
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            return writeFailure(db_);
+        return hx::Status();
+    }
+
+    sqlite3 *db_;
+    Statements statements_;
+    std::size_t columns_;
     int keyAt_;
+    bool mayAdd_;
+    sqlite3_int64 lastRowid_;
+    UpdatedRows updatedRows_;
+    Report report_;
 };
 
 /* One row of `sql`'s answer on `db` as text, or a failure. */
@@ -309,7 +443,7 @@ hx::Status Writer::prepareInserts(const TableInfo &table, const std::vector<int>
             return status;
     int keyAt = -1;
     sqlite3_int64 lastRowid = 0;
-    if (duplicates == Duplicates::kUpdate) {
+    if (duplicates == Duplicates::kUpdate || duplicates == Duplicates::kUpdateOnly) {
         const auto key = std::find(columns.begin(), columns.end(), 0);
         if (key == columns.end())
             return hx::Status(kBadArgument, std::string("the key ") + table.columns[0] +
@@ -318,12 +452,42 @@ hx::Status Writer::prepareInserts(const TableInfo &table, const std::vector<int>
         if (hx::Status status = prepareKey(table, lastRowid); !status.ok())
             return status;
     }
+    if (keyAt < 0) {
+        Statement statement;
+        if (hx::Status status =
+                prepare(db_.get(), insertSql(table, columns, duplicates), kHubFailure, statement);
+            !status.ok())
+            return status;
+        inserter.reset(new Inserter(db_.get(), std::move(statement), columns.size()));
+        return hx::Status();
+    }
+    KeyedInserter::Statements statements;
+    for (const auto &[sql, statement] :
+         {std::pair{lookupSql(table), &statements.lookup},
+          std::pair{insertSql(table, columns, Duplicates::kInsert), &statements.insert},
+          std::pair{updateSql(table, columns), &statements.update}})
+        if (hx::Status status = prepare(db_.get(), sql, kHubFailure, *statement); !status.ok())
+            return status;
+    inserter.reset(new KeyedInserter(db_.get(), std::move(statements), columns.size(), keyAt,
+                                     duplicates == Duplicates::kUpdate, lastRowid));
+    return hx::Status();
+}
+
+hx::Status Writer::deleteRows(const TableInfo &table, int column, const std::string &value,
+                              std::size_t &deleted)
+{
+    deleted = 0;
+    std::string sql = "DELETE FROM ";
+    appendName(sql, table.fileName);
+    sql.append(" WHERE ");
+    appendName(sql, table.columns[column]);
+    sql.append(" = ?1 COLLATE BINARY");
     Statement statement;
-    if (hx::Status status = prepare(db_.get(), insertSql(table, columns, duplicates, lastRowid),
-                                    kHubFailure, statement);
-        !status.ok())
+    if (hx::Status status = prepare(db_.get(), sql, kHubFailure, statement); !status.ok())
         return status;
-    inserter.reset(new Inserter(db_.get(), std::move(statement), columns.size(), keyAt));
+    if (!bindText(statement.get(), 1, value) || sqlite3_step(statement.get()) != SQLITE_DONE)
+        return writeFailure(db_.get());
+    deleted = static_cast<std::size_t>(sqlite3_changes(db_.get()));
     return hx::Status();
 }
 

@@ -39,12 +39,15 @@ public:
     hx::Status prepareInserts(const TableInfo &table, const std::vector<int> &columns,
                               Duplicates duplicates,
                               std::unique_ptr<RowInserter> &inserter) override;
+    hx::Status deleteRows(const TableInfo &table, int column, const std::string &value,
+                          std::size_t &deleted) override;
 
 private:
     explicit Writer(Database db) : db_(std::move(db)) {}
     hx::Status run(const char *sql);
-    /* Kind kUpdate: the unique index on the key (made when missing) and the largest rowid
-     * before this batch, which tells the rows the batch added from those it found. */
+    /* Kinds kUpdate and kUpdateOnly: the unique index on the key (made when missing) and the
+     * largest rowid before this batch, which tells the rows the batch added from those it
+     * found. */
     hx::Status prepareKey(const TableInfo &table, sqlite3_int64 &lastRowid);
     /* Rows going into an empty table: the hub's own indexes of it other than the key are
      * dropped, to be made again at commit, which sorts each once instead of updating it row

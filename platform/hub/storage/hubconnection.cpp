@@ -1,7 +1,23 @@
 #include "platform/hub/storage/hubconnection.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace hub
 {
+
+std::string hubFileFault(const Engine &engine, const std::string &location)
+{
+    if (std::strcmp(engine.name(), "sqlite") != 0)
+        return "";
+    const int fd = ::open(location.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    return "";
+}
 
 hx::Status HubConnection::hub(Hub *&hub)
 {
@@ -13,6 +29,9 @@ hx::Status HubConnection::hub(Hub *&hub)
         return status;
     if (hx::Status status = engine->open(location_, options_, hub_); !status.ok()) {
         hub_.reset();
+        if (status.code() == kUnreachable)
+            if (const std::string fault = hubFileFault(*engine, location_); !fault.empty())
+                return hx::Status(kUnreachable, fault);
         return status;
     }
     hub = hub_.get();

@@ -14,6 +14,11 @@
 namespace hub
 {
 
+/* Why the hub file at `location` cannot be opened for reading, in the system's words
+ * ("Permission denied"), which say more than the engine's ("unable to open database file");
+ * empty when it opens, or when `engine` keeps its hubs in no file. Opens the file once. */
+std::string hubFileFault(const Engine &engine, const std::string &location);
+
 class HubConnection
 {
 public:
@@ -32,7 +37,8 @@ public:
     hx::Status engine(const Engine *&engine) const { return engines_.find(location_, engine); }
 
     /* The open hub: opened now unless it is open already. After a failure nothing is kept, so
-     * the next call tries again. */
+     * the next call tries again. A hub file that cannot be opened is kUnreachable with the
+     * system's reason (hubFileFault). */
     hx::Status hub(Hub *&hub);
 
 private:

@@ -47,6 +47,27 @@ public:
 
     /* Whether `user` is listed in the hub's authorised users (AUTHUSERS), compared exactly. */
     virtual hx::Status isAuthorized(std::string_view user, bool &authorized) = 0;
+
+    /* Every user listed in AUTHUSERS, sorted bytewise, each once. An engine that cannot list
+     * them keeps this default, which fails. */
+    virtual hx::Status authorizedUsers(std::vector<std::string> &users)
+    {
+        users.clear();
+        return hx::Status(kHubFailure, "this hub cannot list its users");
+    }
+
+    /* Where the server that answers stands in a replication: an engine without replicas
+     * (a file) is never a standby and leaves the state unknown. */
+    struct ReplicaState {
+        bool known = false;    /* the engine told the state below */
+        bool standby = false;  /* the server replays another's changes */
+        double lagSeconds = 0; /* how far its replay is behind what it has received */
+    };
+    virtual hx::Status replicaState(ReplicaState &state)
+    {
+        state = ReplicaState();
+        return hx::Status();
+    }
 };
 
 /* Inserts rows of a fixed list of columns into one table. */
@@ -54,8 +75,35 @@ class RowInserter
 {
 public:
     virtual ~RowInserter() = default;
-    /* One row: a value for each column the inserter was prepared for. */
+    /* One row: a value for each column the inserter was prepared for. A row that the
+     * inserter's rule refuses (HubWriter::Duplicates) fails with kDuplicateKey or kUnknownKey
+     * and is not stored; the inserter takes further rows after it, so that every refusal can
+     * be told. A batch with a refused row is not meant to be committed (an engine that tells
+     * refusals in finish() fails the commit then). */
     virtual hx::Status insert(const std::string *values) = 0;
+
+    /* A row refused by the rule: its number (the first insert() is row 0), its key, and why,
+     * as code kDuplicateKey or kUnknownKey. */
+    struct Refusal {
+        std::size_t row;
+        std::string key;
+        int code;
+    };
+    /* What finish() tells of the rows given. */
+    struct Report {
+        std::size_t added = 0;   /* rows with a new key (kUpdate), or every row added */
+        std::size_t updated = 0; /* rows that updated a row the table held */
+        /* The refused rows that insert() did not fail, in row order, at most the limit
+         * given to finish(); `refusedCount` counts all of them. */
+        std::vector<Refusal> refused;
+        std::size_t refusedCount = 0;
+    };
+
+    /* Ends the rows: an engine that holds rows back (postgres/pgwriter.h) checks them now
+     * against the rule and, when it refuses none, stores them. `report` tells what the rows
+     * did, and of the refusals that insert() could not tell yet, the first `limit`. After
+     * finish() the inserter takes no more rows. */
+    virtual hx::Status finish(std::size_t limit, Report &report) = 0;
 };
 
 /* A hub opened for its administration (hxhub). Changes are made in one transaction: begin()
@@ -90,11 +138,14 @@ public:
      *            inserter take the new values, its other columns keep theirs, and it keeps
      *            its place in the table's order (hubrows.h). A row with a new key is added
      *            after the others, its other columns empty. A key that comes a second time
-     *            to the same inserter fails that insert with kDuplicateKey (one batch names a
-     *            row once). Preparing fails with kDuplicateKey, its message naming a key,
-     *            when the table already holds a key in more than one row: such rows are
-     *            never merged. The key is compared exactly (bytewise). */
-    enum class Duplicates { kInsert, kSkip, kUpdate };
+     *            to the same inserter is refused with kDuplicateKey (one batch names a row
+     *            once), by insert() or by finish(). Preparing fails with kDuplicateKey, its
+     *            message naming a key, when the table already holds a key in more than one
+     *            row: such rows are never merged. The key is compared exactly (bytewise).
+     *   kUpdateOnly  as kUpdate, but a row whose key the table did not hold is refused
+     *            with kUnknownKey instead of added: a change of some columns of the systems
+     *            the hub holds, which must not add a system without the others. */
+    enum class Duplicates { kInsert, kSkip, kUpdate, kUpdateOnly };
 
     /* An inserter of rows of `columns` (indexes into table.columns, in the order of the values
      * to come) into `table`; the columns left out stay empty. The inserter is used while the
@@ -102,6 +153,11 @@ public:
     virtual hx::Status prepareInserts(const TableInfo &table, const std::vector<int> &columns,
                                       Duplicates duplicates,
                                       std::unique_ptr<RowInserter> &inserter) = 0;
+
+    /* Deletes every row of `table` whose `column` holds `value` exactly (bytewise);
+     * `deleted` receives how many there were. */
+    virtual hx::Status deleteRows(const TableInfo &table, int column, const std::string &value,
+                                  std::size_t &deleted) = 0;
 };
 
 /* What the reader of a hub's answers asks of the engine that opens it. */

@@ -1,5 +1,6 @@
 /* The hxhub program, run as a user runs it. */
 #include "tests/hub/support/hubtestsupport.h"
+#include "platform/hub/admin/hubprogress.h"
 #include "platform/hub/core/hubuser.h"
 
 #include <gtest/gtest.h>
@@ -103,28 +104,40 @@ TEST_F(HxhubProgram, HelpAndCommandLineErrors)
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, std::string("hxhub ") + HX_VERSION + "\n");
 
-    /* A wrong command line: exit 64 (as for hxcli) and one line that says what is wrong. */
+    /* A wrong command line: exit 64 (as for hxcli), one line that says what is wrong, and
+     * where to read more: the command's usage when the command is known. */
     const struct {
         std::vector<std::string> args;
+        const char *command; /* "" for hxhub's own */
         const char *says;
     } wrong[] = {
-        {{}, "no command given"},
-        {{"drop", hub_}, "unknown command drop"},
-        {{"create"}, "create takes one hub file"},
-        {{"create", hub_, "extra"}, "create takes one hub file"},
-        {{"import", hub_}, "import takes a hub file and a CSV file"},
-        {{"import", hub_, "a.csv", "b.csv"}, "import takes a hub file and a CSV file"},
-        {{"authorize", hub_}, "authorize takes a hub file and at least one user or --me"},
-        {{"authorize", hub_, "--you"}, "unknown option --you"},
-        {{"authorize", hub_, ""}, "authorize: a user name is empty"},
-        {{"--bogus", "create", hub_}, "unknown option --bogus"},
-        {{"create", "-x", hub_}, "unknown option -x"},
-        {{"recover"}, "recover takes one hub file"},
+        {{}, "", "no command given"},
+        {{"drop", hub_}, "", "unknown command 'drop'"},
+        {{"imprt", hub_}, "", "unknown command 'imprt' (did you mean 'import'?)"},
+        {{"create"}, "create", "takes one hub file"},
+        {{"create", hub_, "extra"}, "create", "takes one hub file"},
+        {{"import", hub_}, "import", "takes a hub file and a CSV file"},
+        {{"import", hub_, "a.csv", "b.csv"}, "import", "takes a hub file and a CSV file"},
+        {{"authorize", hub_}, "authorize", "takes a hub file and at least one user or --me"},
+        {{"authorize", hub_, "--you"}, "authorize", "unknown option '--you'"},
+        {{"authorize", hub_, "--mee"},
+         "authorize",
+         "unknown option '--mee' (did you mean '--me'?)"},
+        {{"authorize", hub_, "--me=yes"}, "authorize", "option --me takes no value"},
+        {{"authorize", hub_, ""}, "authorize", "a user name is empty"},
+        {{"--bogus", "create", hub_}, "", "unknown option '--bogus'"},
+        {{"--hepl"}, "", "unknown option '--hepl' (did you mean '--help'?)"},
+        {{"create", "-x", hub_}, "create", "unknown option '-x'"},
+        {{"recover"}, "recover", "takes one hub file"},
+        {{"help", "create", "import"}, "help", "takes at most one command"},
     };
     for (const auto &c : wrong) {
         Outcome run = hxhub(c.args);
         EXPECT_EQ(run.exitCode, 64) << testing::PrintToString(c.args);
-        EXPECT_EQ(run.err, std::string("hxhub: ") + c.says + " (hxhub --help shows the usage)\n")
+        const std::string command = c.command;
+        EXPECT_EQ(run.err, "hxhub: " + (command.empty() ? "" : command + ": ") + c.says +
+                               "\nTry 'hxhub " + (command.empty() ? "" : command + " ") +
+                               "--help' for more information.\n")
             << testing::PrintToString(c.args);
     }
     EXPECT_FALSE(hubtest::fileExists(hub_));
@@ -286,7 +299,7 @@ TEST_F(HxhubProgram, ImportReadsQuotedCsvFields)
                              "GX, spaced ,\"\"";
     Outcome run = hxhub({"import", hub_, csv("s.csv", data)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "imported 4 managed systems into " + hub_ + "\n");
+    EXPECT_EQ(run.out, "added 4, updated 0 managed systems in " + hub_ + "\n");
     EXPECT_EQ(systems(), (Rows{{" spaced ", "GX", ""},
                                {"plain", "WV", "ip.pipe:#10.0.0.1[1918]<NM>hostA</NM>"},
                                {"two\nlines", "YB", ""},
@@ -315,8 +328,9 @@ TEST_F(HxhubProgram, AFailedImportImportsNothing)
          "line 1, field 2: the header names [COLOUR], which is not a column of INODESTS"},
         {"column twice", "NODE,PRODUCT,node\na,b,c\n",
          "line 1, field 3: the header names [node] twice"},
-        {"no PRODUCT", "NODE,VERSION\na,1\n",
-         "line 1: the header names no PRODUCT column; every system needs a NODE and a PRODUCT"},
+        {"no PRODUCT for a new system", "NODE,VERSION\na,1\n",
+         "line 2, field 1 (NODE): [a] is not in the hub, and a new system needs a PRODUCT, "
+         "which the header does not name"},
         {"no NODE", "PRODUCT\nWV\n", "line 1: the header names no NODE column"},
         {"short record", "NODE,PRODUCT\na,WV\nb\n",
          "line 3, field 2 (PRODUCT): missing; the record has 1 fields, the header names 2"},
@@ -370,7 +384,7 @@ TEST_F(HxhubProgram, ImportingASystemAgainUpdatesItInItsPlace)
     Outcome again =
         hxhub({"import", hub_, csv("again.csv", "PRODUCT,NODE,VERSION\nKP,b,06.30\nUX,d,06.30\n")});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(again.out, "imported 2 managed systems into " + hub_ + "\n");
+    EXPECT_EQ(again.out, "added 1, updated 1 managed systems in " + hub_ + "\n");
     EXPECT_EQ(storedRows(), "c|WV|06.10|<NM>hc</NM>\n"
                             "b|KP|06.30|<NM>hb</NM>\n"
                             "a|YB|06.10|<NM>ha</NM>\n"
@@ -402,7 +416,7 @@ TEST_F(HxhubProgram, ImportAndAuthorizeNeedAnExistingHub)
 
     create();
     Outcome missingCsv = hxhub({"import", hub_, dir_.file("none.csv")});
-    EXPECT_EQ(missingCsv.exitCode, 74);
+    EXPECT_EQ(missingCsv.exitCode, 66);
     EXPECT_NE(missingCsv.err.find("cannot open"), std::string::npos) << missingCsv.err;
 }
 
@@ -476,6 +490,239 @@ TEST_F(HxhubProgram, WritesThatFailAreReported)
         EXPECT_EQ(lost.err, "hxhub: cannot write standard output: No space left on device\n");
     }
     EXPECT_EQ(systems(1), (Rows{{"kept"}}));
+}
+
+/* A header without PRODUCT changes systems the hub holds: the columns it names take the new
+ * values, the others keep theirs; a NODE the hub does not hold is refused, naming its line. */
+TEST_F(HxhubProgram, AnUpdateOfSomeColumnsKeepsTheOthers)
+{
+    create();
+    ASSERT_EQ(hxhub({"import", hub_,
+                     csv("first.csv", "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE\n"
+                                      "c,WV,06.10,<NM>hc</NM>,Y\nb,KP,06.20,<NM>hb</NM>,Y\n")})
+                  .exitCode,
+              0);
+    const std::string columns = "NODE, PRODUCT, VERSION, HOSTADDR, Q7ONLINE";
+    Outcome online = hxhub({"import", hub_, csv("online.csv", "node,q7online\nb,N\n")});
+    ASSERT_EQ(online.exitCode, 0) << online.err;
+    EXPECT_EQ(online.out, "added 0, updated 1 managed systems in " + hub_ + "\n");
+    EXPECT_EQ(storedRows(columns), "c|WV|06.10|<NM>hc</NM>|Y\nb|KP|06.20|<NM>hb</NM>|N\n");
+
+    const std::string before = storedRows(columns);
+    Outcome unknown = hxhub({"import", hub_, csv("unknown.csv", "Q7ONLINE,NODE\nY,c\nN,new\n")});
+    EXPECT_EQ(unknown.exitCode, 65);
+    EXPECT_EQ(unknown.err, "hxhub: " + dir_.file("unknown.csv") +
+                               ": line 3, field 2 (NODE): [new] is not in the hub, and a new "
+                               "system needs a PRODUCT, which the header does not name\n");
+    EXPECT_EQ(storedRows(columns), before);
+}
+
+/* How many systems an import added and how many it updated, in place of one count. */
+TEST_F(HxhubProgram, AnImportSaysHowManyItAddedAndUpdated)
+{
+    create();
+    const struct {
+        const char *data;
+        const char *says;
+    } imports[] = {
+        {"NODE,PRODUCT\na,WV\nb,WV\n", "added 2, updated 0"},
+        {"NODE,PRODUCT\nb,KP\nc,KP\nd,KP\n", "added 2, updated 1"},
+        {"NODE,VERSION\nd,1\na,1\n", "added 0, updated 2"},
+        {"NODE,PRODUCT\n", "added 0, updated 0"},
+    };
+    for (const auto &c : imports) {
+        Outcome run = hxhub({"import", hub_, csv("s.csv", c.data)});
+        EXPECT_EQ(run.exitCode, 0) << c.data << run.err;
+        EXPECT_EQ(run.out, std::string(c.says) + " managed systems in " + hub_ + "\n") << c.data;
+    }
+}
+
+/* Every bad row is told, in line order, up to a hundred, whether the import checks only or
+ * writes: then nothing is written, and both end alike. */
+TEST_F(HxhubProgram, EveryBadRowIsToldAndNothingIsWritten)
+{
+    create();
+    ASSERT_EQ(hxhub({"import", hub_, csv("held.csv", "NODE,PRODUCT\nheld,WV\n")}).exitCode, 0);
+    const std::string before = storedRows();
+    const std::string bad = csv("bad.csv", "NODE,PRODUCT,Q7ONLINE\n"
+                                           "a,WV,Y\n"
+                                           "b,,Y\n"
+                                           "c,WV,maybe\n"
+                                           "a,KP,N\n"
+                                           "held,KP,N\n"
+                                           "d,WV\n"
+                                           "held,YB,Y\n"
+                                           "\"e\n");
+    const std::string name = "hxhub: " + bad + ": ";
+    const std::string told =
+        name + "line 3, field 2 (PRODUCT): empty; every system needs a NODE and a PRODUCT\n" +
+        name + "line 4, field 3 (Q7ONLINE): [maybe] is neither Y (online) nor N (offline)\n" +
+        name +
+        "line 5, field 1 (NODE): [a] is on an earlier line too; an import names each "
+        "system once\n" +
+        name +
+        "line 7, field 3 (Q7ONLINE): missing; the record has 2 fields, the header names 3\n" +
+        name +
+        "line 8, field 1 (NODE): [held] is on an earlier line too; an import names each "
+        "system once\n" +
+        name + "line 9, field 1: malformed CSV: error parsing data while strict checking enabled\n";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"import", hub_, bad},
+          std::vector<std::string>{"import", "--check", hub_, bad}}) {
+        Outcome run = hxhub(args);
+        EXPECT_EQ(run.exitCode, 65) << args[1];
+        EXPECT_EQ(run.out, "") << args[1];
+        EXPECT_EQ(run.err, told) << args[1];
+        EXPECT_EQ(storedRows(), before) << args[1];
+    }
+
+    /* Past the bound, the rest are counted. */
+    std::string many = "NODE,PRODUCT\n";
+    for (int i = 0; i < 150; ++i)
+        many += "n" + std::to_string(i) + ",\n";
+    Outcome bounded = hxhub({"import", "--check", hub_, csv("many.csv", many)});
+    EXPECT_EQ(bounded.exitCode, 65);
+    EXPECT_EQ(std::count(bounded.err.begin(), bounded.err.end(), '\n'), 101) << bounded.err;
+    EXPECT_NE(bounded.err.find(": line 101, field 2 (PRODUCT): empty"), std::string::npos);
+    EXPECT_EQ(bounded.err.find(": line 102,"), std::string::npos);
+    EXPECT_NE(bounded.err.find("hxhub: " + dir_.file("many.csv") + ": and 50 more bad rows\n"),
+              std::string::npos)
+        << bounded.err;
+}
+
+TEST_F(HxhubProgram, ACheckOfGoodRowsSaysWhatTheImportWouldDoAndWritesNothing)
+{
+    create();
+    ASSERT_EQ(hxhub({"import", hub_, csv("held.csv", "NODE,PRODUCT\nheld,WV\n")}).exitCode, 0);
+    const std::string before = storedRows();
+    const std::vector<std::string> indexes = indexesOf(hub_);
+    Outcome run =
+        hxhub({"import", hub_, csv("good.csv", "NODE,PRODUCT\nheld,KP\nnew,WV\n"), "--check"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "would add 1, update 1 managed systems in " + hub_ +
+                           " (checked; nothing was written)\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(storedRows(), before);
+    EXPECT_EQ(indexesOf(hub_), indexes);
+
+    /* The input's and the hub's failures end the check as they end the import. */
+    EXPECT_EQ(hxhub({"import", "--check", hub_, dir_.file("none.csv")}).exitCode,
+              hxhub({"import", hub_, dir_.file("none.csv")}).exitCode);
+    EXPECT_EQ(hxhub({"import", "--check", dir_.file("none.db"), dir_.file("good.csv")}).exitCode,
+              69);
+}
+
+/* The progress goes to standard error: never to a file unless asked for, never with --quiet;
+ * it is cleared before anything else is said. */
+TEST_F(HxhubProgram, TheProgressIsDrawnOnlyWhenAskedOrOnATerminal)
+{
+    create();
+    const std::string systems = csv("s.csv", "NODE,PRODUCT\na,WV\nb,WV\n");
+    Outcome plain = hxhub({"import", hub_, systems});
+    EXPECT_EQ(plain.err, "");
+    Outcome quiet = hxhub({"import", "--quiet", hub_, systems});
+    EXPECT_EQ(quiet.err, "");
+    Outcome forced = hxhub({"import", "--progress", hub_, systems});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(forced.err.rfind("\rhxhub: 0 rows, 100% of 0.0 MB", 0), 0u) << forced.err;
+    EXPECT_NE(forced.err.find("\rhxhub: 2 rows read; writing the hub"), std::string::npos);
+    EXPECT_EQ(forced.err.substr(forced.err.size() - 4), "\r\033[K") << forced.err;
+    EXPECT_EQ(forced.out, "added 0, updated 2 managed systems in " + hub_ + "\n");
+
+    /* On a terminal (script(1) gives hxhub one), it is drawn by default. */
+    if (std::system("command -v script >/dev/null") != 0)
+        GTEST_SKIP() << "no script(1) to run hxhub on a terminal";
+    const std::string onTerminal = dir_.file("terminal");
+    const std::string command =
+        "TERM=dumb script -qec " +
+        quoted(quoted(HXHUB_PATH) + " import " + quoted(hub_) + " " + quoted(systems)) +
+        " /dev/null </dev/null >" + quoted(onTerminal) + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(readFile(onTerminal).find("\rhxhub: 0 rows"), std::string::npos)
+        << readFile(onTerminal);
+}
+
+/* What the progress line says: the rate from the rows, the time left from the bytes (only
+ * while the size is known and some, not all, is read). */
+TEST(ProgressBar, TellsRowsRateShareAndTimeLeft)
+{
+    const struct {
+        std::size_t rows;
+        std::uint64_t bytes, total;
+        double seconds;
+        const char *line;
+    } cases[] = {
+        {412000, 12000000, 48000000, 4.0,
+         "hxhub: 412000 rows, 25% of 48.0 MB, 103000 rows/s, 12 s left"},
+        {5, 100, 0, 2.5, "hxhub: 5 rows, 2 rows/s"},
+        {0, 0, 1000000, 0, "hxhub: 0 rows, 0% of 1.0 MB"},
+        {10, 2000, 1000, 1.0, "hxhub: 10 rows, 100% of 0.0 MB, 10 rows/s"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hub::ProgressBar::line(c.rows, c.bytes, c.total, c.seconds), c.line);
+}
+
+/* users, revoke and remove: what each says, and a name the hub lacks refusing the whole
+ * command with 65, naming every such name and changing nothing. */
+TEST_F(HxhubProgram, UsersRevokeAndRemove)
+{
+    create();
+    EXPECT_EQ(hxhub({"users", hub_}).out, "");
+    ASSERT_EQ(hxhub({"authorize", hub_, "carol", "alice", "Bob", "b\xc3\xa9"}).exitCode, 0);
+    ASSERT_EQ(hxhub({"import", hub_, csv("s.csv", "NODE,PRODUCT\nn3,WV\nn1,WV\nn2,KP\n")}).exitCode,
+              0);
+    Outcome users = hxhub({"users", hub_});
+    EXPECT_EQ(users.exitCode, 0) << users.err;
+    EXPECT_EQ(users.out, "Bob\nalice\nb\xc3\xa9\ncarol\n") << "bytewise";
+
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out, err;
+    } cases[] = {
+        {{"revoke", hub_, "alice", "dave", "alice", "erin"},
+         65,
+         "",
+         "hxhub: " + hub_ + " lists no users [dave], [erin]; nothing was revoked\n"},
+        {{"revoke", hub_, "bob"},
+         65,
+         "",
+         "hxhub: " + hub_ + " lists no user [bob]; nothing was revoked\n"},
+        {{"remove", hub_, "n1", "n9"},
+         65,
+         "",
+         "hxhub: " + hub_ + " holds no managed system [n9]; nothing was removed\n"},
+        {{"revoke", hub_, "alice", "carol", "alice"},
+         0,
+         "alice may no longer use " + hub_ + "\ncarol may no longer use " + hub_ + "\n",
+         ""},
+        {{"remove", hub_, "n1", "n3"},
+         0,
+         "removed n1 from " + hub_ + "\nremoved n3 from " + hub_ + "\n",
+         ""},
+        {{"remove", hub_, "n1"},
+         65,
+         "",
+         "hxhub: " + hub_ + " holds no managed system [n1]; nothing was removed\n"},
+        {{"revoke", dir_.file("none.db"), "x"}, 69, "", ""},
+        {{"users", dir_.file("none.db")}, 69, "", ""},
+        {{"remove", hub_}, 64, "", ""},
+        {{"revoke", hub_}, 64, "", ""},
+        {{"revoke", hub_, ""}, 64, "", ""},
+        {{"users", hub_, "x"}, 64, "", ""},
+    };
+    for (const auto &c : cases) {
+        Outcome run = hxhub(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << testing::PrintToString(c.args) << run.err;
+        EXPECT_EQ(run.out, c.out) << testing::PrintToString(c.args);
+        if (!c.err.empty()) {
+            EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.args);
+        } else if (c.exitCode != 0) {
+            EXPECT_NE(run.err, "") << testing::PrintToString(c.args);
+        }
+    }
+    EXPECT_EQ(hxhub({"users", hub_}).out, "Bob\nb\xc3\xa9\n");
+    EXPECT_EQ(systems(1), (Rows{{"n2"}}));
 }
 
 /* Another program holds the hub for writing: hxhub waits a bounded time, then says so. */

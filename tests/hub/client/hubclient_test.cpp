@@ -103,4 +103,31 @@ TEST(HubClient, OfAHubFileServesNothingAfterAFailedCheck)
     expectRequestsFailAs(unanswered);
 }
 
+/* The entry of every local user authorises whoever opens the hub, and only that entry: a name
+ * that merely resembles it, or another user, does not. */
+TEST(HubClient, OfAHubFileAuthorisesEveryLocalUserByItsEntryAlone)
+{
+    struct Case {
+        const char *entry;
+        bool authorised;
+    };
+    const Case cases[] = {{hub::kEveryLocalUser, true},
+                          {"every-local-user", false},
+                          {":every-local-user ", false},
+                          {"*", false},
+                          {"someone-else", false}};
+    for (const Case &c : cases) {
+        hubtest::ScratchDir dir;
+        const std::string hub = dir.file("hub.db");
+        hubtest::makeHub(hub, "NODE,PRODUCT\nalpha,WV\n");
+        ASSERT_TRUE(hubtest::ok(hub::authorizeUsers(hub, {c.entry})));
+        const std::unique_ptr<hub::Client> client = hub::makeClient(hub);
+        const hx::Status status = client->authorizeUser();
+        if (c.authorised)
+            EXPECT_TRUE(hubtest::ok(status)) << c.entry;
+        else
+            EXPECT_EQ(status.code(), hub::kNotAuthorized) << c.entry << ": " << status.message();
+    }
+}
+
 } // namespace

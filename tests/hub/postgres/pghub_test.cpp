@@ -29,9 +29,9 @@ using hxtest::Result;
 const char kSystems[] = "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR\n"
                         "hostA:WV,WV,06.30,LVL=03,Y,srvA,ip.pipe:#10.1.2.3[1918]<NM>hostA</NM>\n"
                         "hostB:KP,KP,06.20,LVL=01,N,srvA,ip.pipe:#10.1.2.4[1918]<NM>hostB</NM>\n";
-const char kListing[] = "Managed System Name,Product,Version,Online\r\n"
-                        "hostA:WV,WV,06.30.03,Y\r\n"
-                        "hostB:KP,KP,06.20.01,N\r\n";
+const char kListing[] = "Managed System Name,Product,Version,Online\n"
+                        "hostA:WV,WV,06.30.03,Y\n"
+                        "hostB:KP,KP,06.20.01,N\n";
 const char k099E[] = "099E: The request to the hub failed or its answer could not be used. "
                      "Run the command again with HX_TRACE=error to see why.\n";
 

@@ -135,3 +135,31 @@ TEST_F(PostgresOrder, ASinkThatStopsTheAnswerLeavesTheHubReady)
 }
 
 } // namespace
+
+/* A hub made by other tools may hold one key twice, without the unique index the hub keeps on
+ * it: rows of one key then come in the order they were added (HXORDER), wherever the server
+ * stores them; with the index, the key alone orders them. */
+TEST_F(PostgresOrder, RowsOfOneKeyComeInTheOrderTheyWereAddedWithoutTheUniqueIndex)
+{
+    hxtest::PgDatabase db;
+    hubtest::makeHub(db.location(), "NODE,PRODUCT\nz,0\n");
+    db.run("DROP INDEX \"INODESTS_NODE\"");
+    db.run("INSERT INTO \"INODESTS\" (\"NODE\", \"PRODUCT\") VALUES ('\\x62', '\\x31'), "
+           "('\\x61', '\\x32'), ('\\x62', '\\x33'), ('\\x61', '\\x34')");
+    /* The first b's row is stored anew, after the others; it keeps its place in the order. */
+    db.run("UPDATE \"INODESTS\" SET \"PRODUCT\" = '\\x3178' WHERE \"PRODUCT\" = '\\x31'");
+    const Rows expected = {{"a", "2"}, {"a", "4"}, {"b", "1x"}, {"b", "3"}, {"z", "0"}};
+    const char text[] = "SELECT NODE, PRODUCT FROM Q7SRV.INODESTS";
+    {
+        std::unique_ptr<hub::Hub> hub = openHub(db.location());
+        hubtest::CollectingSink sink(2);
+        ASSERT_TRUE(hubtest::ok(hub->runQuery(parsed(text), sink)));
+        EXPECT_EQ(sink.rows, expected);
+    }
+    db.run("DELETE FROM \"INODESTS\" WHERE \"PRODUCT\" IN ('\\x33', '\\x34')");
+    db.run("CREATE UNIQUE INDEX \"INODESTS_NODE\" ON \"INODESTS\" (\"NODE\")");
+    std::unique_ptr<hub::Hub> hub = openHub(db.location());
+    hubtest::CollectingSink sink(2);
+    ASSERT_TRUE(hubtest::ok(hub->runQuery(parsed(text), sink)));
+    EXPECT_EQ(sink.rows, (Rows{{"a", "2"}, {"b", "1x"}, {"z", "0"}}));
+}

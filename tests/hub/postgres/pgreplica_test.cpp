@@ -1,7 +1,8 @@
 /* A PostgreSQL hub on a primary and a hot standby that streams its changes: the standby lists
  * what the primary holds once it has replayed it; hxhub writes on the primary wherever a
  * multi-host location names it; listings go on from the standby when the primary crashes; a
- * promoted standby takes the imports of the same location. Each test has servers of its own,
+ * promoted standby takes the imports of the same location, and the old primary rejoins as its
+ * standby. Each test has servers of its own,
  * since each stops or promotes one. */
 #include "platform/hostsvc/hxsession.h"
 #include "platform/hub/admin/hubadmin.h"
@@ -133,6 +134,15 @@ TEST_F(Replicas, ListingsGoOnFromTheStandbyWhenThePrimaryCrashesAndAPromotedOneT
     const Result listed = list(location);
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_NE(listed.out.find("hostC:YB"), std::string::npos) << listed.out;
+
+    /* The old primary rejoins as a standby of the new one, from a new base backup; the same
+     * location lists from it, named first, and still imports on the new primary. */
+    primary_->rejoinAsStandbyOf(*standby_);
+    ASSERT_TRUE(primary_->caughtUpWith(*standby_));
+    EXPECT_EQ(list(at(*primary_)).out, listed.out);
+    const Result again = hxtest::run(HXHUB_PATH, {"import", location, csv_}, {});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(hxtest::pgRun(primary_->dir(), "postgres", "SELECT pg_is_in_recovery()"), "t");
 }
 
 } // namespace

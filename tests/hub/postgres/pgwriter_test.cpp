@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -89,18 +91,21 @@ protected:
 
 constexpr int kNode = 0, kProduct = 2, kVersion = 3;
 
-TEST_F(PostgresWriter, AnUpdatedSystemKeepsItsPlaceAndTheLastRowOfAKeyWins)
+TEST_F(PostgresWriter, AnUpdatedSystemKeepsItsPlace)
 {
     ASSERT_TRUE(hubtest::ok(
         write({kNode, kProduct}, Duplicates::kInsert, {{"b", "WV"}, {"a", "KP"}, {"d", "GX"}})));
     ASSERT_TRUE(hubtest::ok(write({kNode, kVersion, kProduct}, Duplicates::kUpdate,
-                                  {{"c", "1", "YB"}, {"b", "2", "HV"}, {"c", "3", "GZ"}})));
+                                  {{"c", "3", "GZ"}, {"b", "2", "HV"}})));
     /* Equal first values (every Q7ONLINE is empty) come in the order the systems came: b and
-     * a as first imported, c after them; b and c have their last values. */
+     * a as first imported, c after them. */
     EXPECT_EQ(
         read("SELECT Q7ONLINE, NODE, PRODUCT, VERSION FROM Q7SRV.INODESTS"),
         (Rows{
             {"", "b", "HV", "2"}, {"", "a", "KP", ""}, {"", "d", "GX", ""}, {"", "c", "GZ", "3"}}));
+    /* A key twice in one batch is refused, and the commit with it. */
+    EXPECT_EQ(write({kNode, kVersion}, Duplicates::kUpdate, {{"a", "7"}, {"a", "8"}}).code(),
+              hub::kDuplicateKey);
     /* Only the given columns change. */
     ASSERT_TRUE(hubtest::ok(write({kNode, kVersion}, Duplicates::kUpdate, {{"a", "9"}})));
     EXPECT_EQ(read("SELECT NODE, PRODUCT, VERSION FROM Q7SRV.INODESTS WHERE NODE = 'a'"),
@@ -138,6 +143,75 @@ TEST_F(PostgresWriter, AuthorisedUsersAreListedOnce)
               "alice,bob,carol");
 }
 
+/* The keyed rules on both engines: the same refusals (a key twice, a key not held), told by
+ * insert() or by finish(), and the same counts of added and updated rows. */
+TEST(KeyedInsertsOnBothEngines, RefuseAndCountAlike)
+{
+    HXTEST_NEEDS_POSTGRES();
+    using Refusals = std::vector<std::pair<std::size_t, int>>;
+    const struct Case {
+        Duplicates rule;
+        std::vector<std::string> nodes;
+        Refusals refused;
+        std::size_t added, updated;
+    } cases[] = {
+        {Duplicates::kUpdate, {"h2", "n3"}, {}, 1, 1},
+        {Duplicates::kUpdate,
+         {"n1", "h1", "n1", "h1", "n2"},
+         {{2, hub::kDuplicateKey}, {3, hub::kDuplicateKey}},
+         0,
+         0},
+        {Duplicates::kUpdateOnly, {"h1", "h2"}, {}, 0, 2},
+        {Duplicates::kUpdateOnly,
+         {"h1", "n1", "h1", "n1"},
+         {{1, hub::kUnknownKey}, {2, hub::kDuplicateKey}, {3, hub::kUnknownKey}},
+         0,
+         0},
+    };
+    hxtest::ScratchDir dir;
+    for (const Case &c : cases) {
+        hxtest::PgDatabase db;
+        const std::string file = dir.file("hub" + std::to_string(&c - cases) + ".db");
+        for (const std::string &location : {file, db.location()}) {
+            ASSERT_TRUE(hubtest::ok(hub::createHub(location)));
+            const hub::Engine *engine = nullptr;
+            std::unique_ptr<hub::HubWriter> writer;
+            std::unique_ptr<hub::RowInserter> inserter;
+            ASSERT_TRUE(hub::EngineRegistry::builtIn().find(location, engine).ok());
+            ASSERT_TRUE(hubtest::ok(engine->openWriter(location, false, writer)));
+            ASSERT_TRUE(hubtest::ok(writer->begin()));
+            ASSERT_TRUE(hubtest::ok(writer->prepareInserts(
+                hub::managedSystemsTable(), {kNode, kProduct}, Duplicates::kInsert, inserter)));
+            for (const char *held : {"h1", "h2"}) {
+                const std::string row[] = {held, "WV"};
+                ASSERT_TRUE(hubtest::ok(inserter->insert(row)));
+            }
+            ASSERT_TRUE(hubtest::ok(writer->commit()));
+            ASSERT_TRUE(hubtest::ok(writer->begin()));
+            ASSERT_TRUE(hubtest::ok(
+                writer->prepareInserts(hub::managedSystemsTable(), {kNode}, c.rule, inserter)));
+            Refusals refused;
+            for (std::size_t row = 0; row < c.nodes.size(); ++row) {
+                const hx::Status status = inserter->insert(&c.nodes[row]);
+                if (!status.ok())
+                    refused.emplace_back(row, status.code());
+            }
+            hub::RowInserter::Report report;
+            ASSERT_TRUE(hubtest::ok(inserter->finish(10, report))) << location;
+            for (const auto &late : report.refused) {
+                refused.emplace_back(late.row, late.code);
+                EXPECT_EQ(late.key, c.nodes[late.row]);
+            }
+            std::sort(refused.begin(), refused.end());
+            EXPECT_EQ(refused, c.refused) << location;
+            if (c.refused.empty()) {
+                EXPECT_EQ(report.added, c.added) << location;
+                EXPECT_EQ(report.updated, c.updated) << location;
+            }
+        }
+    }
+}
+
 /* hxhub on a hub file and on a PostgreSQL hub: the same output and messages, but for the
  * location they name. */
 TEST(HxhubOnBothEngines, SameAnswersAndMessages)
@@ -161,7 +235,7 @@ TEST(HxhubOnBothEngines, SameAnswersAndMessages)
         EXPECT_EQ(a.err, b.err) << testing::PrintToString(args);
         return b;
     };
-    EXPECT_EQ(same({"import", dir.file("none.csv")}).exitCode, 74);
+    EXPECT_EQ(same({"import", dir.file("none.csv")}).exitCode, 66);
     EXPECT_EQ(same({"create"}).out, "hub HUB is ready\n");
     const struct {
         const char *name;
@@ -190,6 +264,59 @@ TEST(HxhubOnBothEngines, SameAnswersAndMessages)
         ASSERT_EQ(b.status, 0);
         EXPECT_EQ(b.response, fromFile);
     }
+}
+
+/* users, revoke, remove and the import's checks and partial updates: alike on both engines. */
+TEST(HxhubOnBothEngines, AdministrationAlike)
+{
+    HXTEST_NEEDS_POSTGRES();
+    hxtest::ScratchDir dir;
+    hxtest::PgDatabase db;
+    const std::string file = dir.file("hub.db"), postgres = db.location();
+    const auto csv = [&](const char *name, const std::string &data) {
+        hxtest::writeFile(dir.file(name), data);
+        return dir.file(name);
+    };
+    const std::vector<std::vector<std::string>> steps = {
+        {"create"},
+        {"authorize", "carol", "alice"},
+        {"users"},
+        {"import", csv("first.csv", "NODE,PRODUCT,VERSION\nn1,WV,1\nn2,KP,1\nn3,YB,1\n")},
+        {"import", csv("bad.csv", "NODE,PRODUCT,Q7ONLINE\nn1,WV,Y\nn4,,N\nn1,KP,N\n"
+                                  "n2,WV,x\nn2,WV,Y\nn5,WV,Y\n")},
+        {"import", "--check", dir.file("bad.csv")},
+        {"import", csv("online.csv", "NODE,Q7ONLINE\nn2,N\nn9,Y\nn2,Y\n")},
+        {"import", "--check", csv("update.csv", "NODE,Q7ONLINE\nn2,N\nn3,Y\n")},
+        {"import", dir.file("update.csv")},
+        {"revoke", "alice", "dave"},
+        {"revoke", "alice"},
+        {"users"},
+        {"remove", "n1", "n7"},
+        {"remove", "n1"},
+    };
+    for (const auto &step : steps) {
+        const auto run = [&](const std::string &hub) {
+            std::vector<std::string> args = step;
+            args.insert(args.begin() + (args.size() > 1 && args[1] == "--check" ? 2 : 1), hub);
+            hxtest::Result r = hxtest::run(HXHUB_PATH, args, {});
+            for (std::string *text : {&r.out, &r.err})
+                for (std::size_t at; (at = text->find(hub)) != std::string::npos;)
+                    text->replace(at, hub.size(), "HUB");
+            return r;
+        };
+        const hxtest::Result a = run(file), b = run(postgres);
+        EXPECT_EQ(a.exitCode, b.exitCode) << testing::PrintToString(step);
+        EXPECT_EQ(a.out, b.out) << testing::PrintToString(step);
+        EXPECT_EQ(a.err, b.err) << testing::PrintToString(step);
+    }
+    const char *query = "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS";
+    hubtest::Reply a = hubtest::request(file, query);
+    hubtest::Reply b = hubtest::request(postgres, query);
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0);
+    EXPECT_EQ(hubtest::rowsOf(a.response, 4),
+              (Rows{{"n2", "KP", "1", "N"}, {"n3", "YB", "1", "Y"}}));
+    EXPECT_EQ(std::string(b.response), std::string(a.response));
 }
 
 } // namespace

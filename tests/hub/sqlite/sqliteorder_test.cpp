@@ -70,7 +70,8 @@ TEST_P(ReadInOrder, GivesTheRowsOfGatheringAndSorting)
     hubtest::ScratchDir dir;
     const std::string path = dir.file("hub.db");
     {
-        hxtest::HubWriter writer(path, c.inodests);
+        /* Only the indexes of the case. */
+        hxtest::HubWriter writer(path, c.inodests.empty() ? hxtest::kBareInodests : c.inodests);
         for (const Stored &row : c.rows)
             writer.add({row.node, "", row.product, "", "", "Y", "", ""});
         writer.exec(c.setup);

@@ -1,6 +1,6 @@
 /* The "did you mean" of a refused command line: the known spelling closest to a mistyped one. */
-#ifndef PLATFORM_HXCLI_HXCLISUGGEST_H
-#define PLATFORM_HXCLI_HXCLISUGGEST_H
+#ifndef PLATFORM_CMDLINE_CMDSUGGEST_H
+#define PLATFORM_CMDLINE_CMDSUGGEST_H
 
 #include <string>
 #include <vector>
@@ -20,4 +20,4 @@ std::string didYouMean(const std::string &typed, const std::vector<std::string> 
 
 } // namespace hx
 
-#endif /* PLATFORM_HXCLI_HXCLISUGGEST_H */
+#endif /* PLATFORM_CMDLINE_CMDSUGGEST_H */

@@ -1,4 +1,4 @@
-#include "platform/hxcli/hxclisuggest.h"
+#include "platform/cmdline/cmdsuggest.h"
 
 #include <algorithm>
 #include <cctype>
