@@ -170,18 +170,33 @@ TEST(ExitStatus, AnUnreadableHubFileIs69WithTheSystemsReason)
     fs::permissions(dir.path(),
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(hub, fs::perms::none);
-    std::vector<std::string> line = {"--hub", hub, "listsystems"};
-    std::string program = hxtest::hxcliPath();
-    if (geteuid() == 0) {
-        if (!fs::exists("/usr/bin/setpriv"))
-            GTEST_SKIP() << "root reads any file, and setpriv is not there to drop to nobody";
-        line.insert(line.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
-        program = "/usr/bin/setpriv";
+    if (geteuid() == 0 && !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "root reads any file, and setpriv is not there to drop to nobody";
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {hxtest::hxcliPath(),
+         {"--hub", hub, "listsystems"},
+         "hxcli: the hub " + hub + " cannot be opened: Permission denied\n"},
+        {HXHUB_PATH, {"users", hub}, "hxhub: cannot open hub " + hub + ": Permission denied\n"},
+        {HXHUB_PATH,
+         {"authorize", hub, "someone"},
+         "hxhub: cannot open hub " + hub + ": Permission denied\n"},
+    };
+    for (Case &c : cases) {
+        std::string program = c.program;
+        if (geteuid() == 0) {
+            c.args.insert(c.args.begin(),
+                          {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+            program = "/usr/bin/setpriv";
+        }
+        const Result r = hxtest::run(program, c.args);
+        EXPECT_EQ(r.exitCode, 69) << c.program;
+        EXPECT_EQ(r.out, "") << c.program;
+        EXPECT_EQ(r.err, c.err);
     }
-    const Result r = hxtest::run(program, line);
-    EXPECT_EQ(r.exitCode, 69);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "hxcli: the hub " + hub + " cannot be opened: Permission denied\n");
 }
 
 /* A socket file that nothing listens on: what a stopped hxhubd may leave. */

@@ -3,8 +3,11 @@
 
 #include "platform/hub/admin/hubadminwriter.h"
 #include "platform/hub/core/hubschema.h"
+#include "platform/hub/storage/hubconnection.h"
 #include "platform/hub/storage/hubengines.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace hub
@@ -28,9 +31,18 @@ hx::Status openWriter(const std::string &location, bool create, std::unique_ptr<
         return status;
     if (status.code() != kUnreachable)
         return within("cannot open hub " + displayLocation(location) + ": ", status);
-    return hx::Status(status.code(), "cannot open hub " + displayLocation(location) + ": " +
-                                         status.message() + " (make one with: hxhub create " +
-                                         displayLocation(location) + ")");
+    return cannotOpen(engine, location, status);
+}
+
+hx::Status cannotOpen(const Engine *engine, const std::string &location, const hx::Status &status)
+{
+    const std::string shown = displayLocation(location);
+    const std::string fault = engine ? hubFileFault(*engine, location) : std::string();
+    const bool missing = fault.empty() || fault == std::strerror(ENOENT);
+    return hx::Status(
+        status.code(),
+        "cannot open hub " + shown + ": " + (fault.empty() ? status.message() : fault) +
+            (missing ? " (make one with: hxhub create " + shown + ")" : std::string()));
 }
 
 } // namespace admin

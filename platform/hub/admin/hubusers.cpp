@@ -27,8 +27,7 @@ hx::Status listUsers(const std::string &location, std::vector<std::string> &user
             status = hx::Status(kUnreachable, status.message());
     }
     if (status.code() == kUnreachable)
-        return hx::Status(status.code(), "cannot open hub " + shown + ": " + status.message() +
-                                             " (make one with: hxhub create " + shown + ")");
+        return admin::cannotOpen(engine, location, status);
     if (!status.ok())
         return admin::within("cannot open hub " + shown + ": ", status);
     return admin::within("cannot list the users of " + shown + ": ", hub->authorizedUsers(users));
