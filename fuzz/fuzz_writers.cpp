@@ -1,6 +1,6 @@
 // Fuzzes the listing writers through the host's format table: any cells, any number of rows,
 // with and without headings. The first byte picks the format and the column count, the
-// second the style; the rest is the cells, separated by NUL bytes.
+// second the style (CSV's line ends among it); the rest is the cells, separated by NUL bytes.
 //
 // Invariants: a table has one line per row (plus its heading and rule), so a value can never
 // break a row; CSV reads back, by RFC 4180, to exactly the cells written; JSON is valid UTF-8
@@ -21,8 +21,10 @@ namespace
 
 const char *const kFormats[] = {"table", "csv", "json"};
 
-// The records of an RFC 4180 text with CRLF line ends; false when it is not one.
-bool readCsv(const std::string &text, std::vector<std::vector<std::string>> &records)
+// The records of an RFC 4180 text whose lines end with `end` (CRLF, or LF); false when it is
+// not one.
+bool readCsv(const std::string &text, const std::string &end,
+             std::vector<std::vector<std::string>> &records)
 {
     std::size_t at = 0;
     while (at < text.size()) {
@@ -46,7 +48,7 @@ bool readCsv(const std::string &text, std::vector<std::vector<std::string>> &rec
                     field += text[at++];
                 }
             } else {
-                while (at < text.size() && text[at] != ',' && text[at] != '\r')
+                while (at < text.size() && text[at] != ',' && text[at] != end[0])
                     field += text[at++];
             }
             record.push_back(field);
@@ -54,9 +56,9 @@ bool readCsv(const std::string &text, std::vector<std::vector<std::string>> &rec
                 ++at;
                 continue;
             }
-            if (text.compare(at, 2, "\r\n") != 0)
+            if (text.compare(at, end.size(), end) != 0)
                 return false;
-            at += 2;
+            at += end.size();
             break;
         }
         records.push_back(record);
@@ -95,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     style.headings = (data[1] & 1) != 0;
     style.rule = (data[1] & 2) != 0;
     style.indent = (data[1] >> 2) % 4;
+    style.crlf = (data[1] & 16) != 0;
 
     std::vector<std::string> cells;
     const char *text = reinterpret_cast<const char *>(data + 2);
@@ -140,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort(); // a value broke a row, or a row went missing
     } else if (std::strcmp(formatName, "csv") == 0) {
         std::vector<std::vector<std::string>> records;
-        if (!readCsv(written, records))
+        if (!readCsv(written, style.crlf ? "\r\n" : "\n", records))
             std::abort();
         const std::size_t first = style.headings ? 1 : 0;
         if (records.size() != static_cast<std::size_t>(rows) + first)
