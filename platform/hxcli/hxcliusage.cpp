@@ -78,8 +78,8 @@ void addOptions(std::string &text, std::size_t indent, const CommandInfo &comman
 {
     for (const CommandOption &option : command)
         cmdline::addUsageItem(text, indent, optionLabel(option),
-                std::string(option.description) +
-                    (option.ignoreCase ? "; the option in any letter case" : ""));
+                              std::string(option.description) +
+                                  (option.ignoreCase ? "; the option in any letter case" : ""));
 }
 
 } // namespace
@@ -109,30 +109,36 @@ std::string usageText()
                        "hxcli's options before the command.\n"
                        "\n"
                        "Options:\n";
-    cmdline::addUsageItem(text, 2, "--hub HUB",
-            "the hub to use: a hub file, unix:PATH or https://HOST:PORT (hxhubd), or "
-            "postgresql://...; default: $HX_HUB, else the sample hub of this installation");
+    cmdline::addUsageItem(
+        text, 2, "--hub HUB",
+        "the hub to use: a hub file, unix:PATH or https://HOST:PORT (hxhubd), or "
+        "postgresql://...; default: $HX_HUB, else the sample hub of this installation");
     cmdline::addUsageItem(text, 2, "--output FORMAT",
-            "how listings are written: " + joined(formatNames(true), ", ", " or "));
+                          "how listings are written: " + joined(formatNames(true), ", ", " or "));
     cmdline::addUsageItem(text, 2, "-o FORMAT", "the same as --output FORMAT");
-    cmdline::addUsageItem(text, 2, "--no-headers", "leave out the heading line of a table or CSV listing");
-    cmdline::addUsageItem(text, 2, "--csv-crlf",
-            "end CSV lines with CRLF, as RFC 4180 has it, instead of LF (as psql --csv and "
-            "sqlite3 -csv end theirs)");
+    cmdline::addUsageItem(text, 2, "--no-headers",
+                          "leave out the heading line of a table or CSV listing");
+    cmdline::addUsageItem(
+        text, 2, "--csv-crlf",
+        "end CSV lines with CRLF, as RFC 4180 has it, instead of LF (as psql --csv and "
+        "sqlite3 -csv end theirs)");
     cmdline::addUsageItem(text, 2, "--tls-cert FILE",
-            "the client certificate for an https:// hub (default: $HX_TLS_CERT)");
+                          "the client certificate for an https:// hub (default: $HX_TLS_CERT)");
     cmdline::addUsageItem(text, 2, "--tls-key FILE", "its private key (default: $HX_TLS_KEY)");
-    cmdline::addUsageItem(text, 2, "--tls-ca FILE",
-            "the CA the hub's certificate must chain to (default: $HX_TLS_CA, else the "
-            "system's trust store)");
-    cmdline::addUsageItem(text, 2, "--hub-connect-timeout SECONDS",
-            "how long to wait for a served hub to accept (default: $HX_HUB_CONNECT_TIMEOUT, "
-            "else 10)");
-    cmdline::addUsageItem(text, 2, "--hub-timeout SECONDS",
-            "how long one request to a served hub may take (default: $HX_HUB_TIMEOUT, else "
-            "300)");
+    cmdline::addUsageItem(
+        text, 2, "--tls-ca FILE",
+        "the CA the hub's certificate must chain to (default: $HX_TLS_CA, else the "
+        "system's trust store)");
+    cmdline::addUsageItem(
+        text, 2, "--hub-connect-timeout SECONDS",
+        "how long to wait for a served hub to accept (default: $HX_HUB_CONNECT_TIMEOUT, "
+        "else 10)");
+    cmdline::addUsageItem(
+        text, 2, "--hub-timeout SECONDS",
+        "how long one request to a served hub may take (default: $HX_HUB_TIMEOUT, else "
+        "300)");
     cmdline::addUsageItem(text, 2, "-h, --help",
-            "show this text and exit; after a command, show that command's usage");
+                          "show this text and exit; after a command, show that command's usage");
     cmdline::addUsageItem(text, 2, "--version", "show the version of hxcli and exit");
     text += "\n"
             "Commands:\n";
