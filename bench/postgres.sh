@@ -117,3 +117,19 @@ for name in listing -s -n; do
     printf "%-8s | %10.1f %10.1f %5.2fx | %9.1f %9.1f\n", c, fs * 1000, ps * 1000, ps / fs, fk / 1024, pk / 1024 }'
 done
 echo "goals: import within 2.0x, listing within 1.3x, -s and -n within 2x"
+
+# The server's side of the full listing: the peak resident memory of the PostgreSQL backend
+# that serves it (shared buffers it touched included), read from /proc while it runs.
+"$hxcli" --hub "$pg" listsystems >/dev/null &
+listing=$!
+backend_kib=0
+while kill -0 "$listing" 2>/dev/null; do
+  for pid in $(psql -X -tA -h "$socket" -U hxadmin -d postgres -c \
+                 "SELECT pid FROM pg_stat_activity WHERE datname = 'hub'"); do
+    kib=$(awk '$1 == "VmHWM:" { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+    [ -n "$kib" ] && [ "$kib" -gt "$backend_kib" ] && backend_kib=$kib
+  done
+  sleep 0.05
+done
+wait "$listing"
+awk -v k="$backend_kib" 'BEGIN { printf "PostgreSQL backend peak during the full listing: %.1f MB\n", k / 1024 }'
