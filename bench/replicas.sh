@@ -53,7 +53,11 @@ location() { # STATE DB: the libpq location of database DB on the cluster of STA
 sql() { psql -X -q -tA -h "$(cat "$work/$1")" -U hxadmin -d postgres -c "$2"; }
 caught_up() { # STATE: waits (60 s at most) until the standby has replayed the primary's WAL
   local lsn
-  lsn=$(sql primary "SELECT pg_current_wal_insert_lsn()")
+  # A synchronous commit of a write flushes what came before it (the test cluster commits
+  # asynchronously).
+  sql primary "CREATE TABLE IF NOT EXISTS bench_flush (at timestamptz); BEGIN;
+    SET LOCAL synchronous_commit TO on; INSERT INTO bench_flush VALUES (now()); COMMIT" >/dev/null
+  lsn=$(sql primary "SELECT pg_current_wal_flush_lsn()")
   for _ in $(seq 3000); do
     [ "$(sql "$1" "SELECT pg_last_wal_replay_lsn() >= '$lsn'")" = t ] && return 0
     sleep 0.02

@@ -102,8 +102,7 @@ TEST_F(ServedReplicas, HealthSaysLaggingWhileTheStandbysReplayIsBehindAndOkOnceI
     const Result imported = hxtest::run(HXHUB_PATH, {"import", at(*primary_), more_}, {});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
     /* The standby has the import's changes once it has received them; replay stays paused. */
-    const std::string written =
-        hxtest::pgRun(primary_->dir(), "postgres", "SELECT pg_current_wal_insert_lsn()");
+    const std::string written = primary_->flushedWal();
     bool received = false;
     for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          !received && std::chrono::steady_clock::now() < end;) {

@@ -31,9 +31,10 @@ std::string uriEscaped(const std::string &text)
 {
     static const char kHex[] = "0123456789ABCDEF";
     std::string escaped;
-    for (unsigned char c : text) {
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
         if (std::isalnum(c)) {
-            escaped.push_back(static_cast<char>(c));
+            escaped.push_back(byte);
         } else {
             escaped.push_back('%');
             escaped.push_back(kHex[c >> 4]);
@@ -157,12 +158,22 @@ void PgCluster::rejoinAsStandbyOf(const PgCluster &primary)
     runScript("rejoin", state_, "'" + primary.state_ + "'");
 }
 
+std::string PgCluster::flushedWal() const
+{
+    /* With synchronous_commit off (the test clusters') a commit that has returned may not be
+     * flushed yet, and a standby receives only what is. A synchronous commit of a write
+     * flushes what came before it (one that wrote nothing flushes nothing); the flush position
+     * is then the end of a record a standby replays (the insert position may lie past a page
+     * header that no record fills until the next one comes). */
+    pgRun(dir_, "postgres",
+          "CREATE TABLE IF NOT EXISTS hxtest_flush (at timestamptz); BEGIN; SET LOCAL "
+          "synchronous_commit TO on; INSERT INTO hxtest_flush VALUES (now()); COMMIT");
+    return pgRun(dir_, "postgres", "SELECT pg_current_wal_flush_lsn()");
+}
+
 bool PgCluster::caughtUpWith(const PgCluster &primary, int seconds) const
 {
-    /* The insert position: with synchronous_commit off (the test clusters') a commit that
-     * has returned may not be written yet, and the write position can lie before it. */
-    const std::string written =
-        pgRun(primary.dir(), "postgres", "SELECT pg_current_wal_insert_lsn()");
+    const std::string written = primary.flushedWal();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     do {
         if (pgRun(dir_, "postgres",

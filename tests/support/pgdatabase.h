@@ -88,6 +88,9 @@ public:
      * directory, so that locations naming it keep their meaning: its data is replaced by a new
      * base backup of `primary`. */
     void rejoinAsStandbyOf(const PgCluster &primary);
+    /* The position up to which this primary's WAL is flushed, after everything committed so
+     * far (a standby can receive and replay up to it). */
+    std::string flushedWal() const;
     /* Waits, up to `seconds`, until this standby has replayed what `primary` has written so
      * far; false when it did not in time. */
     bool caughtUpWith(const PgCluster &primary, int seconds = 30) const;

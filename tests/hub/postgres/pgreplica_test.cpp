@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -80,17 +82,22 @@ protected:
     std::unique_ptr<hxtest::PgCluster> standby_;
 };
 
-TEST_F(Replicas, AStandbyListsAsThePrimaryOnceItHasReplayedAnImport)
+TEST_F(Replicas, EveryStandbyListsAsThePrimaryOnceItHasReplayedAnImport)
 {
+    const hxtest::PgCluster second(hxtest::PgCluster::StandbyOf{*primary_});
+    ASSERT_FALSE(second.dir().empty());
     const Result imported = hxtest::run(HXHUB_PATH, {"import", at(*primary_), csv_}, {});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
-    ASSERT_TRUE(standby_->caughtUpWith(*primary_));
     const Result fromPrimary = list(at(*primary_));
-    const Result fromStandby = list(at(*standby_));
     EXPECT_EQ(fromPrimary.exitCode, 0) << fromPrimary.err;
     EXPECT_NE(fromPrimary.out.find("hostC:YB"), std::string::npos) << fromPrimary.out;
-    EXPECT_EQ(fromStandby.exitCode, 0) << fromStandby.err;
-    EXPECT_EQ(fromStandby.out, fromPrimary.out);
+    for (const hxtest::PgCluster *standby :
+         std::initializer_list<const hxtest::PgCluster *>{standby_.get(), &second}) {
+        ASSERT_TRUE(standby->caughtUpWith(*primary_));
+        const Result fromStandby = list(at(*standby));
+        EXPECT_EQ(fromStandby.exitCode, 0) << fromStandby.err;
+        EXPECT_EQ(fromStandby.out, fromPrimary.out);
+    }
 }
 
 TEST_F(Replicas, ALocationThatNamesTheStandbyFirstStillImportsOnThePrimary)
@@ -106,15 +113,47 @@ TEST_F(Replicas, ALocationThatNamesTheStandbyFirstStillImportsOnThePrimary)
 
 TEST_F(Replicas, ListingsGoOnFromTheStandbyWhenThePrimaryCrashesAndAPromotedOneTakesImports)
 {
+    /* Enough systems that a listing is still being answered when the primary goes. */
+    std::string many = "NODE,PRODUCT,VERSION,HOSTADDR\n";
+    for (int i = 0; i < 40000; ++i)
+        many += "bulk" + std::to_string(100000 + i) + ":WV,WV,06.30," + std::string(60, 'a') + "\n";
+    const std::string manyCsv = dir_.file("many.csv");
+    hxtest::writeFile(manyCsv, many);
+    const Result bulk = hxtest::run(HXHUB_PATH, {"import", at(*primary_), manyCsv}, {});
+    ASSERT_EQ(bulk.exitCode, 0) << bulk.err;
     const std::string location = both(*primary_, *standby_);
     const Result before = list(location);
     ASSERT_EQ(before.exitCode, 0) << before.err;
     ASSERT_TRUE(standby_->caughtUpWith(*primary_));
 
+    /* Listings run all along while the primary stops at once: each is the whole hub, or a
+     * failure that printed nothing; and once it is gone, they come from the standby. */
+    std::atomic<bool> crashed{false};
+    std::vector<std::vector<Result>> seen(3);
+    std::vector<std::thread> listers;
+    for (std::vector<Result> &results : seen)
+        listers.emplace_back([&] {
+            for (int afterCrash = 0; afterCrash < 2 && results.size() < 200;) {
+                if (crashed)
+                    ++afterCrash;
+                results.push_back(list(location));
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); /* some listings under way */
     primary_->crashServer();
-    const Result after = list(location);
-    EXPECT_EQ(after.exitCode, 0) << after.err;
-    EXPECT_EQ(after.out, before.out);
+    crashed = true;
+    for (std::thread &lister : listers)
+        lister.join();
+    for (const std::vector<Result> &results : seen) {
+        for (const Result &r : results) {
+            if (r.exitCode == 0)
+                EXPECT_EQ(r.out, before.out);
+            else
+                EXPECT_EQ(r.out, "") << r.err;
+        }
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(results.back().exitCode, 0) << results.back().err;
+    }
 
     /* Until the standby is promoted the location has no server that takes writes. */
     const Result refused = hxtest::run(HXHUB_PATH, {"import", location, csv_}, {});
