@@ -34,15 +34,20 @@ int parseChildValueFromSoapResponse(const char *element, const char *child, cons
                                     char **value);
 
 /* Prints a table: `columns` heading keys looked up in `resourceFile`, `rows` rows of values.
- * 0 when the table was printed; both arrays stay the caller's. */
-int outputResourceData(char ***headings, int columns, int a, int b, const char *resourceFile,
-                       char ***values, int c, int rows);
+ * `withHeadings` 1 writes the heading line; `indent` blanks lead every line; `underline` 1
+ * underlines the headings. 0 when the table was printed; both arrays stay the caller's. */
+int outputResourceData(char ***headings, int columns, int withHeadings, int indent,
+                       const char *resourceFile, char ***values, int underline, int rows);
 
-/* Prints the one text of *values; result informative only. */
-int vOutputResourceData(char ***values, void *opaque, int a, int b, char ***separators, int c);
+/* Prints `rows` lines of `columns` texts of *values, joined by the first text of
+ * *separators, each line indented by `indentLevel` steps; result informative only. */
+int vOutputResourceData(char ***values, void *opaque, int rows, int columns, char ***separators,
+                        int indentLevel);
 
-/* Shows the catalogued message `key` of `file` with `count` parameter texts. */
-int displayMsg(const char *key, char **params, const char *file, int a, int count, int flag);
+/* Shows the catalogued message `key` of `file` with `count` parameter texts; `withKey` 1
+ * leads it with the key, `endLine` 1 ends the line (0 leaves a prompt open). */
+int displayMsg(const char *key, char **params, const char *file, int withKey, int count,
+               int endLine);
 
 /* Shows the catalogued message `key` of `file` with up to five parameters (null with 0). */
 int displayCliXmlMsg(const char *key, char **params, const char *file, int count);

@@ -6,6 +6,7 @@
 #   default     GCC, plain                          (preset default)
 #   sanitize    GCC, AddressSanitizer with leak detection + UndefinedBehaviorSanitizer
 #   clang       Clang 14, warnings as errors        (preset clang)
+#   tidy        clang-tidy's checks of .clang-tidy on the clang build's sources (scripts/tidy.sh)
 #   fuzz        the fuzz targets, a bounded time each (scripts/fuzz.sh; FUZZ_SECONDS)
 #   valgrind    the end-to-end tests under valgrind memcheck (scripts/valgrind.sh; needs default)
 # Missing Debian packages are installed first.
@@ -42,6 +43,7 @@ stage format "$top/scripts/format-check.sh"
 for preset in default sanitize clang; do
   stage "$preset" build_and_test "$preset"
 done
+stage tidy "$top/scripts/tidy.sh" "$top/build-clang"
 stage fuzz "$top/scripts/fuzz.sh"
 stage valgrind "$top/scripts/valgrind.sh" "$top/build"
 

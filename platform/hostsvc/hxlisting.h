@@ -27,10 +27,10 @@ namespace hx
 /* A column; one whose value is a yes-or-no verdict names the texts of both, which JSON
  * writes as true and false (and any other value as null). */
 struct ListingColumn {
-    ListingColumn(std::string heading, std::string field, std::string trueText = "",
-                  std::string falseText = "")
-        : heading(std::move(heading)), field(std::move(field)), trueText(std::move(trueText)),
-          falseText(std::move(falseText))
+    ListingColumn(std::string shownHeading, std::string jsonKey, std::string textForTrue = "",
+                  std::string textForFalse = "")
+        : heading(std::move(shownHeading)), field(std::move(jsonKey)),
+          trueText(std::move(textForTrue)), falseText(std::move(textForFalse))
     {
     }
 

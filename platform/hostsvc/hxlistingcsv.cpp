@@ -23,8 +23,8 @@ struct FieldStops {
 constexpr FieldStops makeFieldStops()
 {
     FieldStops stops{};
-    for (unsigned char c : {'\0', ',', '"', '\r', '\n'})
-        stops.at[c] = true;
+    for (char c : {'\0', ',', '"', '\r', '\n'})
+        stops.at[static_cast<unsigned char>(c)] = true;
     return stops;
 }
 

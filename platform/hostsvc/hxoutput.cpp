@@ -108,7 +108,8 @@ extern "C" int vOutputResourceData(char ***values, void *opaque, int a, int b, c
         for (int col = 0; col < b; ++col) {
             if (col > 0)
                 out += separator;
-            const char *text = (*values)[static_cast<std::size_t>(r) * b + col];
+            const char *text = (*values)[static_cast<std::size_t>(r) * static_cast<std::size_t>(b) +
+                                         static_cast<std::size_t>(col)];
             out += text ? text : "";
         }
         out += '\n';

@@ -277,15 +277,15 @@ void writeLine(RAS1_Unit *unit, int line, const char *text, std::size_t length) 
         std::lock_guard<std::mutex> guard(f.lock);
         configure(f);
         if (whole != nullptr) {
-            const Piece line[] = {{whole, total}};
-            emit(f, line, 1);
+            const Piece pieces[] = {{whole, total}};
+            emit(f, pieces, 1);
         } else {
-            const Piece line[] = {{prefix, prefixLength},
-                                  {name, nameLength},
-                                  {suffix, suffixLength},
-                                  {text, length},
-                                  {"\n", 1}};
-            emit(f, line, 5);
+            const Piece pieces[] = {{prefix, prefixLength},
+                                    {name, nameLength},
+                                    {suffix, suffixLength},
+                                    {text, length},
+                                    {"\n", 1}};
+            emit(f, pieces, 5);
         }
     }
     if (whole != small)

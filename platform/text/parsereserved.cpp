@@ -49,7 +49,7 @@ bool parseReserved(const String &reserved, String &level, String &build, String 
     String *outputs[] = {&level, &build, &os, &arch, &date};
     for (String *output : outputs) {
         if (output == &reserved) {
-            const String copy(reserved);
+            const String copy(reserved); // NOLINT(performance-unnecessary-copy-initialization)
             return parseReserved(copy, level, build, os, arch, date);
         }
     }

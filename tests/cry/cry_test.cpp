@@ -252,7 +252,7 @@ TEST_F(CryTest, DefaultKeyFileLivesInTheConfigurationDirectory)
 TEST_F(CryTest, KeyFileOpenToOthersIsRefused)
 {
     const std::string text = encrypt("x");
-    for (mode_t mode : {0644, 0640, 0620, 0604, 0602, 0660}) {
+    for (mode_t mode : std::initializer_list<mode_t>{0644, 0640, 0620, 0604, 0602, 0660}) {
         ASSERT_EQ(::chmod(keyFile_.c_str(), mode), 0);
         int rc = 0;
         encrypt("y", &rc);
@@ -298,7 +298,7 @@ TEST_F(CryTest, KeyFileBehindALinkOrInADirectoryOthersCanWriteIsRefused)
     EXPECT_NE(rc, 0);
 
     useKeyFile(dir_ / "conf" / "cry.key");
-    for (mode_t mode : {0777, 0770, 0730, 01777}) {
+    for (mode_t mode : std::initializer_list<mode_t>{0777, 0770, 0730, 01777}) {
         ASSERT_EQ(::chmod(keyFile_.parent_path().c_str(), mode), 0);
         EXPECT_NE(decrypt(text), 0) << std::oct << "directory mode " << mode;
     }
@@ -369,15 +369,15 @@ TEST_F(CryTest, BadArgumentsFail)
 
 TEST_F(CryTest, ConcurrentFirstUseAgreesOnOneKey)
 {
-    const int kThreads = 8;
+    const std::size_t kThreads = 8;
     std::vector<std::string> texts(kThreads);
     std::vector<int> rcs(kThreads, -1);
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
+    for (std::size_t i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] { texts[i] = encrypt("t" + std::to_string(i), &rcs[i]); });
     for (auto &t : threads)
         t.join();
-    for (int i = 0; i < kThreads; ++i) {
+    for (std::size_t i = 0; i < kThreads; ++i) {
         ASSERT_EQ(rcs[i], 0) << "thread " << i;
         std::string back;
         EXPECT_EQ(decrypt(texts[i], &back), 0) << "thread " << i;

@@ -86,8 +86,8 @@ TEST_P(MissingIndexNote, IsSaidOnceAndChangesNoListing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hubs, MissingIndexNote, testing::ValuesIn(e2e::hubPlaceNames()),
-                         [](const testing::TestParamInfo<std::string> &info) {
-                             return info.param;
+                         [](const testing::TestParamInfo<std::string> &caseInfo) {
+                             return caseInfo.param;
                          });
 
 /* hxhubd says it in its log, once however many connections look systems up; its clients

@@ -120,8 +120,8 @@ TEST_P(QueriesPerRequest, OneQueryReachesTheHubPerRequest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, QueriesPerRequest, testing::ValuesIn(kCommands),
-                         [](const testing::TestParamInfo<Command> &info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Command> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 } // namespace

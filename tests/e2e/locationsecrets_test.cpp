@@ -272,8 +272,8 @@ TEST_P(LocationSecrets, AreNeverShownInTheTraceOrTheServiceLog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LocationSecrets, testing::Values("unreachable", "postgres"),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.param);
+                         [](const testing::TestParamInfo<const char *> &caseInfo) {
+                             return std::string(caseInfo.param);
                          });
 
 } // namespace

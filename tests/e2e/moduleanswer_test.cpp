@@ -274,8 +274,8 @@ TEST_P(LargeServerListing, IsTheHubAsTheRequestFoundItEveryTimeTheModuleReadsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(HubChanges, LargeServerListing, testing::ValuesIn(kChanges),
-                         [](const testing::TestParamInfo<HubChange> &info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<HubChange> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 } // namespace

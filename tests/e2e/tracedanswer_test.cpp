@@ -118,8 +118,8 @@ TEST_P(TracedAnswer, AListingLeavesNoControlByteInTheTrace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TracedAnswer, testing::ValuesIn(e2e::kEveryTransport),
-                         [](const testing::TestParamInfo<Transport> &info) {
-                             return testing::PrintToString(info.param);
+                         [](const testing::TestParamInfo<Transport> &caseInfo) {
+                             return testing::PrintToString(caseInfo.param);
                          });
 
 } // namespace

@@ -270,7 +270,8 @@ int parseSoapResponseIntoArray(const char *response, int *rowCount, int columns,
     fakehost::Parse &recorded = state().parses.back();
     for (const std::vector<std::string> &row : parsed.rows) {
         for (int k = 0; k < columns; ++k) {
-            array[n] = fakehost::heapText(static_cast<std::size_t>(k) < row.size() ? row[k] : "");
+            const auto column = static_cast<std::size_t>(k);
+            array[n] = fakehost::heapText(column < row.size() ? row[column] : "");
             recorded.texts.push_back(array[n++]);
         }
     }

@@ -48,8 +48,8 @@
  * true when the child ended with status 0, that is without a failed assertion, and under
  * the sanitizers without a leak. Use EXPECT_TRUE(fakehost::runIsolated(...)).
  */
-#ifndef TESTS_FAKEHOST_FAKEHOST_H
-#define TESTS_FAKEHOST_FAKEHOST_H
+#ifndef TESTS_SUPPORT_FAKEHOST_H
+#define TESTS_SUPPORT_FAKEHOST_H
 
 #include <cstddef>
 #include <functional>
@@ -201,4 +201,4 @@ bool insideHost();
 
 } // namespace fakehost
 
-#endif /* TESTS_FAKEHOST_FAKEHOST_H */
+#endif /* TESTS_SUPPORT_FAKEHOST_H */

@@ -1,6 +1,6 @@
 // Small helpers shared by the module's tests.
-#ifndef TESTS_CLI_CLITEST_H
-#define TESTS_CLI_CLITEST_H
+#ifndef TESTS_VRXCLI_CLITEST_H
+#define TESTS_VRXCLI_CLITEST_H
 
 #include <string>
 #include <vector>
@@ -53,4 +53,4 @@ inline std::string join(const std::vector<std::string> &args)
 
 } // namespace clitest
 
-#endif // TESTS_CLI_CLITEST_H
+#endif // TESTS_VRXCLI_CLITEST_H

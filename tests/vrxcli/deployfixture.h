@@ -1,7 +1,7 @@
 // A fresh current agent record, message buffer and flags per case, and a capture of the
 // trace lines.
-#ifndef TESTS_DEPLOY_DEPLOYFIXTURE_H
-#define TESTS_DEPLOY_DEPLOYFIXTURE_H
+#ifndef TESTS_VRXCLI_DEPLOYFIXTURE_H
+#define TESTS_VRXCLI_DEPLOYFIXTURE_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,4 +64,4 @@ template <std::size_t N> void setField(char (&field)[N], const std::string &valu
 
 } // namespace deploytest
 
-#endif // TESTS_DEPLOY_DEPLOYFIXTURE_H
+#endif // TESTS_VRXCLI_DEPLOYFIXTURE_H

@@ -92,7 +92,8 @@ std::vector<std::string> keptTexts(const MemoryCase &c)
     for (const std::vector<std::string> &r : c.answer) {
         for (int k = 0; k < kAnswerColumns; ++k) {
             const bool cut = k == kAffinityColumn && (c.detail || c.nonStandard);
-            texts.push_back(cut ? r[k].substr(0, 32) : r[k]);
+            const std::string &text = r[static_cast<std::size_t>(k)];
+            texts.push_back(cut ? text.substr(0, 32) : text);
         }
     }
     return texts;
@@ -136,10 +137,11 @@ TEST_P(DisplayInfoMemoryTest, OutputCellsAreCopiesOfTheirOwn)
         const fakehost::Table &table = fakehost::state().tables[0];
         ASSERT_EQ(table.cells.size(), static_cast<std::size_t>(c.shown * columnsOf(c)));
         std::set<const void *> blocks(parse.texts.begin(), parse.texts.end());
+        const auto width = static_cast<std::size_t>(columnsOf(c));
         for (std::size_t k = 0; k < table.cells.size(); ++k) {
             EXPECT_NE(table.cells[k], nullptr) << "cell " << k;
             EXPECT_TRUE(blocks.insert(table.cells[k]).second)
-                << "cell " << k << " [" << table.rows[k / columnsOf(c)][k % columnsOf(c)]
+                << "cell " << k << " [" << table.rows[k / width][k % width]
                 << "] stands in a block of the answer or of another cell";
         }
     }));

@@ -1,7 +1,7 @@
 // Running the command entry against the scripted host, for the tests of the listing command.
 // Call these only inside fakehost::runIsolated: the module's globals are only added to.
-#ifndef TESTS_CLI_ENTRY_H
-#define TESTS_CLI_ENTRY_H
+#ifndef TESTS_VRXCLI_ENTRY_H
+#define TESTS_VRXCLI_ENTRY_H
 
 #include <gtest/gtest.h>
 
@@ -79,4 +79,4 @@ inline std::string hostListing(const std::string &quotedHost)
 
 } // namespace clitest
 
-#endif // TESTS_CLI_ENTRY_H
+#endif // TESTS_VRXCLI_ENTRY_H

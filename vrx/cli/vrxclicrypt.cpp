@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/cry.h"
+#include "vrx/cli/vrxclicodes.h"
 #include "vrx/cli/vrxclimemory.h"
 #include "vrx/cli/vrxclitext.h"
 #include "vrx/cli/vrxclitrace.h"
@@ -84,7 +85,7 @@ bool takeOutput(const char *out, int outLen, VRX::String &result)
     return true;
 }
 
-// The library call shared by both directions. Returns 0, or 8 with "099E@S" in the
+// The library call shared by both directions. Returns 0, or kCodeFailed with "099E@S" in the
 // message buffer; *libraryRc receives the library's own code (0 unless it failed).
 template <typename Call>
 int runCipher(VRX::String &input, VRX::String &result, char **msgBuf, Call call, int *libraryRc)
@@ -96,18 +97,18 @@ int runCipher(VRX::String &input, VRX::String &result, char **msgBuf, Call call,
     explicit_bzero(static_cast<char *>(inputText), inputLength); // the holder's own copy
     if (!workingCopy.ok()) {
         vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
-        return 8;
+        return vrxcli::kCodeFailed;
     }
     LibraryOutput out;
     int outLen = 0;
     *libraryRc = call(workingCopy.get(), static_cast<int>(inputLength), out.slot(), &outLen);
     if (*libraryRc != 0) { // nothing to release
         vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
-        return 8;
+        return vrxcli::kCodeFailed;
     }
     if (out.get() == nullptr || !takeOutput(out.get(), outLen, result)) {
         vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
-        return 8;
+        return vrxcli::kCodeFailed;
     }
     return 0;
 }

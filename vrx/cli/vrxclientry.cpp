@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/hostsvc.h"
+#include "vrx/cli/vrxclicodes.h"
 #include "vrx/cli/vrxcliflow.h"
 #include "vrx/cli/vrxclimemory.h"
 #include "vrx/cli/vrxclioptions.h"
@@ -19,8 +20,8 @@ namespace
 int runAuthorizedFlow(vrxcli::Command &cmd, const char *node)
 {
     if (!getUserAuthorization()) {
-        vrxcli::setMessage(cmd.msgBuf, "001E@S");
-        return 2;
+        vrxcli::setMessage(cmd.msgBuf, vrxcli::kMsgNotAuthorized);
+        return vrxcli::kCodeNotAuthorized;
     }
     return node != nullptr ? vrxcli::runNodeFlow(cmd, node) : vrxcli::runListingFlow(cmd);
 }

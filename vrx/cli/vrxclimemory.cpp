@@ -14,7 +14,7 @@ int reportOutOfMemory(char **msgBuf, char *completionFlag) noexcept
         setMessage(msgBuf, kMsgFailure);
     if (completionFlag != nullptr)
         *completionFlag = 'Y';
-    return kOutOfMemory;
+    return kCodeFailed;
 }
 
 void *allocate(std::size_t size)

@@ -6,8 +6,9 @@
  * allocate() and duplicate(), which throw it too. Every exported function ends it at its
  * boundary, so that it never leaves the module: the function leaves "099E@S" in the message
  * buffer when it has one, sets the completion flag when it takes one that its failures set,
- * and returns 8 when it has a result. Owners (vrxcliowners.h) release on the way out what
- * was obtained before. VRX::IndexOutOfBoundsException is not caught.
+ * and returns kCodeFailed (vrxclicodes.h) when it has a result. Owners (vrxcliowners.h)
+ * release on the way out what was obtained before. VRX::IndexOutOfBoundsException is not
+ * caught.
  *
  *   int someFunction(char **msgBuf, char *completionFlag)
  *   {
@@ -25,14 +26,13 @@
 #include <cstddef>
 #include <new>
 
+#include "vrx/cli/vrxclicodes.h"
+
 namespace vrxcli
 {
 
-/* The code of a function that ran out of memory. */
-const int kOutOfMemory = 8;
-
 /* Leaves "099E@S" in the message buffer and sets the completion flag to 'Y', each when
- * given (not null). Returns kOutOfMemory. */
+ * given (not null). Returns kCodeFailed. */
 int reportOutOfMemory(char **msgBuf, char *completionFlag) noexcept;
 
 /* malloc(size), or std::bad_alloc. */
@@ -43,7 +43,7 @@ char *duplicate(const char *text);
 } // namespace vrxcli
 
 /* The handler of an exported function with an int result (trace scope open): returns
- * kOutOfMemory, leaving "099E@S" and the completion flag as given (either may be nullptr). */
+ * kCodeFailed, leaving "099E@S" and the completion flag as given (either may be nullptr). */
 #define VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, completionFlag)                                        \
     do {                                                                                           \
         VRXCLI_ERROR("out of memory");                                                             \

@@ -7,6 +7,7 @@
 
 #include "host/hostsvc.h"
 #include "vrx/cli/vrxclimemory.h"
+#include "vrx/cli/vrxclimsgkeys.h"
 #include "vrx/cli/vrxcliowners.h"
 #include "vrx/cli/vrxcliqueries.h"
 #include "vrx/cli/vrxclitext.h"

@@ -1,5 +1,6 @@
 // The node flow of the entry: the node's host name, then the systems on that host.
 
+#include "vrx/cli/vrxclicodes.h"
 #include "vrx/cli/vrxcliflow.h"
 #include "vrx/cli/vrxcliqueries.h"
 #include "vrx/cli/vrxclirecord.h"
@@ -14,13 +15,13 @@ int runNodeFlow(Command &cmd, const char *node)
     VRXCLI_TRACE_AS(cmd.trace);
     if (m_numServers > 0) {
         VRXCLI_ERROR("Cannot specify server and node arguments simultaneously");
-        setMessage(cmd.msgBuf, "003E@S");
-        return 6;
+        setMessage(cmd.msgBuf, kMsgNodeWithServers);
+        return kCodeConflict;
     }
     // A node too long for the record is refused before any request; it is never cut.
     if (!copyToField(m_currentAgentInfo->nodeId, node)) {
-        MsgText(cmd.msgBuf, MsgText::kReplace).add("004E@S").addParam(node);
-        return kRequestFailed;
+        MsgText(cmd.msgBuf, MsgText::kReplace).add(kMsgNoHostForNode).addParam(node);
+        return kCodeFailed;
     }
 
     composeHostaddrQuery(cmd.msgBuf, m_currentAgentInfo->nodeId);
@@ -28,7 +29,7 @@ int runNodeFlow(Command &cmd, const char *node)
     if (rc != 0)
         return rc;
     rc = processGetNodeHostnameQuery(cmd.response, cmd.msgBuf, cmd.queryReadyFlag,
-                                     cmd.completionFlag, "004E");
+                                     cmd.completionFlag, kNoHostForNodeKey);
     if (rc != 0)
         return rc;
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/hostsvc.h"
+#include "vrx/cli/vrxclicodes.h"
 #include "vrx/cli/vrxclimemory.h"
 #include "vrx/cli/vrxcliowners.h"
 #include "vrx/cli/vrxcliqueries.h"
@@ -16,12 +17,13 @@
 namespace
 {
 
-// The failure message of the node host lookup: prefix "@S@2@" node "@HP".
+// The failure message of the node host lookup: prefix, kReferenceSeverity, the node as its
+// parameter.
 void reportNoHostname(char **msgBuf, char *completionFlag, const char *msgPrefix)
 {
     vrxcli::MsgText(msgBuf, vrxcli::MsgText::kReplace)
         .add(msgPrefix != nullptr ? msgPrefix : "")
-        .add("@S")
+        .add(vrxcli::kReferenceSeverity)
         .addParam(m_currentAgentInfo->nodeId);
     *completionFlag = 'Y';
 }
@@ -39,15 +41,15 @@ int setupGetNodeHostnameQuery(char **msgBuf, char *queryReadyFlag, char *complet
             vrxcli::composeHostaddrQuery(msgBuf, m_currentAgentInfo->nodeId);
             if (vrxcli::compositionFailed(msgBuf)) {
                 *completionFlag = 'Y';
-                rc = 8;
+                rc = vrxcli::kCodeFailed;
             } else {
                 m_currentQueryType = GET_NODE_HOSTNAME;
                 *queryReadyFlag = 'Y';
             }
         } else {
-            vrxcli::setMessage(msgBuf, "001E@S");
+            vrxcli::setMessage(msgBuf, vrxcli::kMsgNotAuthorized);
             *completionFlag = 'Y';
-            rc = 2;
+            rc = vrxcli::kCodeNotAuthorized;
         }
         VRXCLI_DETAIL("GET_NODE_HOSTNAME QUERY = [%s]", *msgBuf);
         VRXCLI_RETURN(rc);
@@ -71,7 +73,7 @@ int processGetNodeHostnameQuery(const char *response, char **msgBuf, char *query
         if (rc != 0) {
             VRXCLI_ERROR("parseChildValueFromSoapResponse failed, rc=%d", rc);
             reportNoHostname(msgBuf, completionFlag, msgPrefix);
-            VRXCLI_RETURN(9);
+            VRXCLI_RETURN(vrxcli::kCodeNoRow);
         }
 
         vrxcli::HeapText fromRows;
@@ -101,7 +103,7 @@ int processGetNodeHostnameQuery(const char *response, char **msgBuf, char *query
 
         VRXCLI_DETAIL("hostname returned NULL");
         reportNoHostname(msgBuf, completionFlag, msgPrefix);
-        VRXCLI_RETURN(8);
+        VRXCLI_RETURN(vrxcli::kCodeFailed);
     } catch (const std::bad_alloc &) {
         VRXCLI_RETURN_OUT_OF_MEMORY(msgBuf, completionFlag);
     }

@@ -1,7 +1,8 @@
 /*
  * What the module says to the hub and names in the host's files, in one place: the product
- * codes and the affinity it knows, the files and keys it names, the layout of the answers it
- * reads, and the composers of its queries. The query texts themselves, with the three
+ * codes and the affinity it knows, the resource file and heading keys of its table (its
+ * message keys are in vrxclimsgkeys.h), the layout of the answers it reads, and the
+ * composers of its queries. The query texts themselves, with the three
  * exported clause builders, are in vrxcliqueries.cpp.
  *
  * Every value stands in a query as a literal (MsgText::addLiteral). A composer replaces the
@@ -31,14 +32,10 @@ inline constexpr char kOsAgentProducts[] = "WV,YB,KP";
 inline constexpr char kServerAffinity[] = "00000000800000000000000000000000";
 inline constexpr std::size_t kAffinityWidth = 32;
 
-/* The host's resource and message files, and the keys the module names in them. */
+/* The host's resource file, and the heading keys the module names in it. */
 inline constexpr char kHeadingFile[] = "hxosystemsUsg.xml";
 /* The table's headings: name, product, version, status, and with --detail the verdict. */
 inline constexpr const char *kHeadingKeys[] = {"001U", "002U", "003U", "008U", "014U"};
-inline constexpr char kNothingFoundFile[] = "hxolistsystemsErr.xml";
-inline constexpr char kNothingFoundKey[] = "002I";            /* the product types asked for */
-inline constexpr char kNothingFoundWithServersKey[] = "005I"; /* the types and the servers */
-inline constexpr char kControllerMessageFile[] = "vrx_ctrl_msg.xml";
 
 /* A row of the listing answer, column by column. */
 enum ListingColumn {

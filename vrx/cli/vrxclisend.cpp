@@ -11,7 +11,7 @@ int sendQuery(const TraceRef &trace, const char *announce, char **msgBuf,
 {
     VRXCLI_TRACE_AS(trace);
     if (compositionFailed(msgBuf))
-        return kRequestFailed;
+        return kCodeFailed;
     if (announce != nullptr)
         VRXCLI_DETAIL("%s: [%s]", announce, *msgBuf);
     const int sent = issueSoapRequest(channel.handle, *msgBuf, 0, response, channel.context);
@@ -20,8 +20,8 @@ int sendQuery(const TraceRef &trace, const char *announce, char **msgBuf,
     if (sent == 0)
         return 0;
     VRXCLI_ERROR("STATUS CODE RETURNED = %d", sent);
-    setMessage(msgBuf, sent == HX_STATUS_HUB_UNREACHABLE ? "014E@C" : kMsgFailure);
-    return kRequestFailed;
+    setMessage(msgBuf, sent == HX_STATUS_HUB_UNREACHABLE ? kMsgHubUnreachable : kMsgFailure);
+    return kCodeFailed;
 }
 
 } // namespace vrxcli

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "vrx/cli/vrxclicodes.h"
 #include "vrx/cli/vrxclimemory.h"
 #include "vrx/cli/vrxcliowners.h"
 #include "vrx/cli/vrxcliqueries.h"
@@ -40,8 +41,10 @@ int validateServersList(char **msgBuf, char *completionFlag, char *response, voi
             VRXCLI_ERROR("server [%s] is INVALID (does not connect to this hub)",
                          static_cast<char *>(server));
             // The message reference carries the name as typed.
-            vrxcli::MsgText(msgBuf, vrxcli::MsgText::kReplace).add("006E@S").addParam(server);
-            VRXCLI_RETURN(6);
+            vrxcli::MsgText(msgBuf, vrxcli::MsgText::kReplace)
+                .add(vrxcli::kMsgServerNotConnected)
+                .addParam(server);
+            VRXCLI_RETURN(vrxcli::kCodeConflict);
         }
         VRXCLI_RETURN(0);
     } catch (const std::bad_alloc &) {

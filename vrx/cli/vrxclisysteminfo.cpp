@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/hostsvc.h"
+#include "vrx/cli/vrxclicodes.h"
 #include "vrx/cli/vrxclimemory.h"
 #include "vrx/cli/vrxcliowners.h"
 #include "vrx/cli/vrxcliqueries.h"
@@ -47,13 +48,14 @@ int setupGetManagedSystemInfoQuery(char **msgBuf, char *queryReadyFlag, char *co
     VRXCLI_TRACE_RESULT("setupGetManagedSystemInfoQuery");
     try {
         if (!getUserAuthorization()) {
-            failWithMessage(msgBuf, completionFlag, "001E@S", 2);
+            failWithMessage(msgBuf, completionFlag, vrxcli::kMsgNotAuthorized,
+                            vrxcli::kCodeNotAuthorized);
             *queryReadyFlag = 'Y'; // set on refusal too: the caller looks at the completion flag
-            VRXCLI_RETURN(2);
+            VRXCLI_RETURN(vrxcli::kCodeNotAuthorized);
         }
         if (!vrxcli::composeManagedSystemInfoQuery(msgBuf, m_currentAgentInfo->managedSystemName)) {
             *completionFlag = 'Y';
-            VRXCLI_RETURN(8);
+            VRXCLI_RETURN(vrxcli::kCodeFailed);
         }
         m_currentQueryType = GET_MANAGED_SYSTEM_INFO;
         *queryReadyFlag = 'Y';
@@ -106,13 +108,13 @@ int processGetManagedSystemInfoQuery(const char *response, char **msgBuf, char *
         const int status = answer.parse(response, vrxcli::kManagedSystemColumns);
         if (status != 0) {
             VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
-            VRXCLI_RETURN(
-                failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
+            VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, vrxcli::kMsgNoSuchSystem,
+                                        agent.managedSystemName, vrxcli::kCodeNoRow));
         }
         if (answer.rows() == 0) {
             VRXCLI_ERROR("parseSoapResponseIntoArray returned 0 rows");
-            VRXCLI_RETURN(
-                failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
+            VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, vrxcli::kMsgNoSuchSystem,
+                                        agent.managedSystemName, vrxcli::kCodeNoRow));
         }
         const char *product = answer.at(0, vrxcli::kSystemProductColumn);
         const char *hostaddr = answer.at(0, vrxcli::kSystemHostaddrColumn);
@@ -122,8 +124,8 @@ int processGetManagedSystemInfoQuery(const char *response, char **msgBuf, char *
             !fitsField(version, sizeof agent.version)) {
             VRXCLI_ERROR("PRODUCT or VERSION of [%s] too long for the agent record",
                          agent.managedSystemName);
-            VRXCLI_RETURN(
-                failWithParam(msgBuf, completionFlag, "005E@S", agent.managedSystemName, 9));
+            VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, vrxcli::kMsgNoSuchSystem,
+                                        agent.managedSystemName, vrxcli::kCodeNoRow));
         }
         copyToField(agent.productCode, product);
         agent.onlineFlag = online[0];
@@ -144,13 +146,14 @@ int processGetManagedSystemInfoQuery(const char *response, char **msgBuf, char *
             else if (hostName)
                 VRXCLI_ERROR("host name [%s] holds the hub's wildcard", hostName.get());
             VRXCLI_DETAIL("hostname returned NULL");
-            VRXCLI_RETURN(failWithMessage(msgBuf, completionFlag, vrxcli::kMsgFailure, 8));
+            VRXCLI_RETURN(
+                failWithMessage(msgBuf, completionFlag, vrxcli::kMsgFailure, vrxcli::kCodeFailed));
         }
         copyToField(agent.hostName, hostName.get());
 
         if (!vrxcli::composeManagedOsInfoQuery(msgBuf, agent.hostName)) {
             *completionFlag = 'Y';
-            VRXCLI_RETURN(8);
+            VRXCLI_RETURN(vrxcli::kCodeFailed);
         }
         m_currentQueryType = GET_MANAGED_OS_INFO;
         *queryReadyFlag = 'Y';
@@ -174,16 +177,17 @@ int processGetManagedOSInfoQuery(const char *response, char **msgBuf, char * /*q
         const int kParsedWithNotice = 5; // the host's parse status that still delivers rows
         if (status != 0 && status != kParsedWithNotice) {
             VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
-            VRXCLI_RETURN(failWithMessage(msgBuf, completionFlag, vrxcli::kMsgFailure, 8));
+            VRXCLI_RETURN(
+                failWithMessage(msgBuf, completionFlag, vrxcli::kMsgFailure, vrxcli::kCodeFailed));
         }
         if (answer.rows() == 0 || !fitsField(answer.at(0, 0), sizeof agent.nodeId)) {
             if (answer.rows() != 0)
                 VRXCLI_ERROR("NODE too long for the agent record");
             VRXCLI_ERROR("NO OS AGENT RETURNED");
             MsgText message(msgBuf, MsgText::kReplace);
-            message.add(msgPrefix != nullptr ? msgPrefix : "").add("@S");
+            message.add(msgPrefix != nullptr ? msgPrefix : "").add(vrxcli::kReferenceSeverity);
             *completionFlag = 'Y';
-            VRXCLI_RETURN(message.ok() ? 6 : 8);
+            VRXCLI_RETURN(message.ok() ? vrxcli::kCodeConflict : vrxcli::kCodeFailed);
         }
         copyToField(agent.nodeId, answer.at(0, 0));
         VRXCLI_RETURN(status);
@@ -213,7 +217,8 @@ int processGetAgentManagedSystemInfoQuery(const char *response, char **msgBuf,
         }
         if (!usable) {
             VRXCLI_ERROR("NO AGENT RETURNED");
-            VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, "013E@S", agent.productCode, 9));
+            VRXCLI_RETURN(failWithParam(msgBuf, completionFlag, vrxcli::kMsgNoAgentOfProduct,
+                                        agent.productCode, vrxcli::kCodeNoRow));
         }
         copyToField(agent.managedSystemName, answer.at(0, vrxcli::kAgentNodeColumn));
         agent.onlineFlag = answer.at(0, vrxcli::kAgentOnlineColumn)[0];
@@ -281,17 +286,17 @@ int isManagedSystemOnline(const char *response, int *online, int columns, int on
         *online = 0;
         if (columns < 1 || onlineColumn < 0 || onlineColumn >= columns) {
             VRXCLI_ERROR("online column %d outside the %d columns", onlineColumn, columns);
-            VRXCLI_RETURN(8);
+            VRXCLI_RETURN(vrxcli::kCodeFailed);
         }
         vrxcli::ValueArray answer;
         const int status = answer.parse(response, columns);
         if (status != 0) {
             VRXCLI_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", status);
-            VRXCLI_RETURN(8);
+            VRXCLI_RETURN(vrxcli::kCodeFailed);
         }
         if (answer.rows() == 0) {
             VRXCLI_ERROR("NO SYSTEMS RETURNED");
-            VRXCLI_RETURN(8);
+            VRXCLI_RETURN(vrxcli::kCodeFailed);
         }
         *online = answer.at(0, onlineColumn)[0] == 'Y' ? 1 : 0;
         VRXCLI_RETURN(0);

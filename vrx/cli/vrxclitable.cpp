@@ -10,6 +10,7 @@
 #include <new>
 
 #include "host/hostsvc.h"
+#include "vrx/cli/vrxclicodes.h"
 #include "vrx/cli/vrxclimemory.h"
 #include "vrx/cli/vrxclimessages.h"
 #include "vrx/cli/vrxcliqueries.h"
@@ -175,7 +176,7 @@ int composeRows(const TraceRef &trace, const TableShape &shape, ValueArray &answ
 }
 
 // Prints the table of `shown` rows. A failure of the table service leaves "099E@S" and the
-// completion flag 'Y' and gives 8.
+// completion flag 'Y' and gives kCodeFailed.
 int printTable(const TraceRef &trace, const TableShape &shape, ValueArray &headings,
                ValueArray &output, int shown, char **msgBuf, char *completionFlag)
 {
@@ -187,7 +188,7 @@ int printTable(const TraceRef &trace, const TableShape &shape, ValueArray &headi
     VRXCLI_ERROR("outputResourceData failed, retCode = [%d]", printed);
     vrxcli::setMessage(msgBuf, vrxcli::kMsgFailure);
     *completionFlag = 'Y';
-    return 8;
+    return vrxcli::kCodeFailed;
 }
 
 } // namespace
@@ -215,7 +216,7 @@ bool readListingAnswer(const TraceRef &trace, ValueArray &answer, const char *re
     } else {
         setMessage(msgBuf, kMsgFailure);
         *completionFlag = 'Y';
-        *rc = 8;
+        *rc = kCodeFailed;
     }
     return false;
 }

@@ -7,8 +7,6 @@
 namespace vrxcli
 {
 
-const char kMsgFailure[] = "099E@S";
-
 MsgText::MsgText(char **msgBuf, Mode mode) noexcept
     : buf_(*msgBuf), length_(0), wanted_(0), failed_(false), overflowed_(false)
 {

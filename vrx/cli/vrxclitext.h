@@ -12,12 +12,10 @@
 #include <cstddef>
 
 #include "host/hostsvc.h"
+#include "vrx/cli/vrxclimsgkeys.h" /* kMsgFailure, the reference a text that does not fit leaves */
 
 namespace vrxcli
 {
-
-/* The reference left when a text does not fit or an answer is unusable. */
-extern const char kMsgFailure[]; /* "099E@S" */
 
 class MsgText
 {

@@ -10,7 +10,9 @@
  *  - Codes: 0 success; 2 user not authorised ("001E@S"); 6 conflict or missing object;
  *    8 failed request or unusable answer ("099E@S", or "014E@C" when the hub cannot be
  *    reached); 9 no row for a managed system or agent; otherwise a response parser's own
- *    non-zero status. A code from a called function is passed on unchanged.
+ *    non-zero status. A code from a called function is passed on unchanged. Inside the
+ *    module the codes are named in vrxclicodes.h and the message references in
+ *    vrxclimsgkeys.h.
  *  - Ownership: response texts are the host's and are never released here. Value arrays
  *    and every text copied are malloc'ed and released with deleteValuesArray or free by
  *    the function that received them, on every path.

@@ -31,8 +31,10 @@ std::string ProgressBar::line(std::size_t rows, std::uint64_t bytes, std::uint64
         const std::uint64_t read = bytes < totalBytes ? bytes : totalBytes;
         text += ", " + std::to_string(read * 100 / totalBytes) + "% of " + megabytes(totalBytes);
     }
-    if (seconds > 0)
-        text += ", " + std::to_string(static_cast<std::uint64_t>(rows / seconds)) + " rows/s";
+    if (seconds > 0) {
+        const double rate = static_cast<double>(rows) / seconds;
+        text += ", " + std::to_string(static_cast<std::uint64_t>(rate)) + " rows/s";
+    }
     if (totalBytes > 0 && bytes > 0 && bytes < totalBytes && seconds > 0) {
         const double left =
             seconds * static_cast<double>(totalBytes - bytes) / static_cast<double>(bytes);

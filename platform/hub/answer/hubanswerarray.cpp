@@ -108,8 +108,8 @@ hx::Status noMemory()
  * cells than a value array counts) drops them and is remembered, and the reading goes on:
  * an answer of another number of columns than asked is judged by all its bytes. */
 struct AnswerCells::State : answer::AnswerParts {
-    State(int wanted, std::size_t answerBytes)
-        : wanted(static_cast<std::size_t>(wanted)), answerBytes(answerBytes), reader(*this)
+    State(int columns, std::size_t bytes)
+        : wanted(static_cast<std::size_t>(columns)), answerBytes(bytes), reader(*this)
     {
     }
 

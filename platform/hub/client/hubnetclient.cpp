@@ -48,7 +48,7 @@ std::string trimmed(std::string text)
 }
 
 /* A status code the server sent, if it is one of the request statuses. */
-bool knownRequestCode(const std::string &text, int &code)
+bool knownRequestCode(const std::string &text, RequestCode &code)
 {
     if (text.empty() || text.size() > 11 ||
         text.find_first_not_of("0123456789") != std::string::npos)
@@ -64,7 +64,7 @@ bool knownRequestCode(const std::string &text, int &code)
     case kNoMemory:
     case kNotAuthorized:
     case kQueryTimeout:
-    case kUnreachable: code = static_cast<int>(value); return true;
+    case kUnreachable: code = static_cast<RequestCode>(value); return true;
     default: return false;
     }
 }
@@ -361,7 +361,7 @@ hx::Status NetClient::post(const char *path, std::string_view body, AnswerChunks
                                            (error[0] != '\0' ? error : curl_easy_strerror(rc)) +
                                            ")");
     }
-    int code = kHubFailure;
+    RequestCode code = kHubFailure;
     /* A server too busy to serve: another server of the hub may. */
     unanswered_ = exchange.httpStatus == 503;
     if (exchange.httpStatus == 200) {

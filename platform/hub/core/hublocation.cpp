@@ -140,7 +140,7 @@ std::vector<Span> keywordPasswordSpans(std::string_view text)
         if (quoted)
             ++i;
         while (i < text.size() && (quoted ? text[i] != '\'' : !isSpace(text[i])))
-            i += text[i] == '\\' && i + 1 < text.size() ? 2 : 1;
+            i += text[i] == '\\' && i + 1 < text.size() ? 2U : 1U;
         if (quoted && i < text.size())
             ++i; /* the closing quote */
         if (namesPassword(keyword))

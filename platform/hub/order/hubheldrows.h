@@ -50,7 +50,7 @@ public:
     {
         handed = false;
         const auto found = std::lower_bound(
-            entries_.begin() + first_, entries_.end(), id,
+            entries_.begin() + static_cast<std::ptrdiff_t>(first_), entries_.end(), id,
             [](const Entry &entry, std::int64_t sought) { return entry.id < sought; });
         if (found == entries_.end() || found->id != id || found->at == nullptr)
             return hx::Status();

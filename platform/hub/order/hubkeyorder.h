@@ -1,8 +1,8 @@
 /*
  * The order of an answer's rows: bytewise by key, equal keys in arrival order.
  */
-#ifndef PLATFORM_HUB_HUBKEYORDER_H
-#define PLATFORM_HUB_HUBKEYORDER_H
+#ifndef PLATFORM_HUB_ORDER_HUBKEYORDER_H
+#define PLATFORM_HUB_ORDER_HUBKEYORDER_H
 
 #include <cstdint>
 #include <string_view>

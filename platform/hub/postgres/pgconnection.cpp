@@ -181,7 +181,7 @@ hx::Status Connection::run(const std::string &sql, ExecStatusType expected, Resu
     return hx::Status();
 }
 
-hx::Status Connection::failure(const Result &result, int code) const
+hx::Status Connection::failure(const Result &result, RequestCode code) const
 {
     if (result.sqlState() == kQueryCanceled)
         return hx::Status(kQueryTimeout, "the query ran longer than HX_QUERY_TIMEOUT allows (" +

@@ -8,6 +8,7 @@
 #ifndef PLATFORM_HUB_POSTGRES_PGCONNECTION_H
 #define PLATFORM_HUB_POSTGRES_PGCONNECTION_H
 
+#include "platform/hub/core/hubstatus.h"
 #include "platform/hub/postgres/pglibpq.h"
 
 #include <memory>
@@ -93,7 +94,7 @@ public:
 
     /* The failure that `result` (null: the connection's own) stands for: kQueryTimeout for a
      * statement stopped by HX_QUERY_TIMEOUT, else `code`. */
-    hx::Status failure(const Result &result, int code) const;
+    hx::Status failure(const Result &result, RequestCode code) const;
 
 private:
     Connection(const LibPq &pq, PGconn *conn) : pq_(pq), conn_(conn) {}

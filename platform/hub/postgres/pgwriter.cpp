@@ -194,7 +194,7 @@ private:
                 static_cast<std::size_t>(at - 1),
                 std::string(pq.PQgetvalue(result.get(), row, 4),
                             static_cast<std::size_t>(pq.PQgetlength(result.get(), row, 4))),
-                static_cast<int>(number(row, 3))});
+                static_cast<RequestCode>(number(row, 3))});
         }
         std::sort(refused.begin(), refused.end(),
                   [](const RowInserter::Refusal &a, const RowInserter::Refusal &b) {

@@ -44,7 +44,7 @@ public:
     explicit Parser(std::string_view text) : text_(text) { advance(); }
 
     /* The code of the first failure, kOk when there was none; error() says what it was. */
-    int parse(Query &query)
+    RequestCode parse(Query &query)
     {
         if (!isKeyword("SELECT")) {
             if (token_.kind == Token::kName)
@@ -191,7 +191,7 @@ private:
         return false;
     }
 
-    int fail(int status, const std::string &what)
+    RequestCode fail(RequestCode status, const std::string &what)
     {
         if (status_ != kOk)
             return status_;
@@ -285,7 +285,7 @@ private:
     std::size_t offsetOfFailure_ = kNoOffset;
     Token token_;
     const TableInfo *table_ = nullptr;
-    int status_ = kOk;
+    RequestCode status_ = kOk;
 };
 
 } // namespace
@@ -294,7 +294,7 @@ hx::Status parseQuery(std::string_view text, Query &query)
 {
     query = Query();
     Parser parser(text);
-    const int status = parser.parse(query);
+    const RequestCode status = parser.parse(query);
     if (status == kOk)
         return hx::Status();
     query = Query();

@@ -11,8 +11,8 @@
  * Comparisons are case-sensitive. Parsing is a pure function of the text, so it can be driven
  * directly by tests and fuzzers.
  */
-#ifndef PLATFORM_HUB_HUBQUERY_H
-#define PLATFORM_HUB_HUBQUERY_H
+#ifndef PLATFORM_HUB_QUERY_HUBQUERY_H
+#define PLATFORM_HUB_QUERY_HUBQUERY_H
 
 #include "platform/hub/core/hubschema.h"
 #include "platform/hub/core/hubstatus.h"

@@ -356,6 +356,14 @@ private:
         return outcome;
     }
 
+    /* A refusal whose HTTP status follows from the hub's code; the code is read before the
+     * status is moved into the refusal. */
+    Outcome refuse(hx::Status status, bool keepAlive)
+    {
+        const unsigned httpStatus = httpStatusFor(status.code());
+        return refuse(httpStatus, std::move(status), keepAlive);
+    }
+
     Outcome dispatch(const http::request<http::string_body> &request, bool keepAlive)
     {
         const std::string_view target(request.target().data(), request.target().size());
@@ -381,7 +389,7 @@ private:
             if (metrics_ != nullptr && status.code() == kNotAuthorized)
                 metrics_->refusal(peer_.user.empty() ? Refusal::kIdentity
                                                      : Refusal::kAuthorisation);
-            return refuse(httpStatusFor(status.code()), std::move(status), keepAlive);
+            return refuse(std::move(status), keepAlive);
         }
         const bool query = target == kQueryPath;
         if (!query && target != kAuthorizePath)
@@ -399,7 +407,7 @@ private:
         hx::Status status =
             serveRequestInChunks(hub_, request.body(), limits_.queryTimeout, answer);
         if (!answer.headSent() && !status.ok())
-            return refuse(httpStatusFor(status.code()), std::move(status), keepAlive);
+            return refuse(std::move(status), keepAlive);
         Outcome outcome;
         outcome.bytes = answer.sent();
         hx::Status ended = answer.finish(

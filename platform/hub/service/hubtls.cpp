@@ -135,10 +135,12 @@ hx::Status certificateUser(X509 *certificate, std::string &user)
     }
     std::string name(reinterpret_cast<const char *>(text), static_cast<std::size_t>(length));
     OPENSSL_free(text);
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7f)
+    for (const char c : name) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x20 || code == 0x7f)
             return hx::Status::failure("the client certificate's common name holds a control "
                                        "character");
+    }
     user = std::move(name);
     return hx::Status();
 }

@@ -100,7 +100,7 @@ bool distrustFile(sqlite3 *db)
 }
 
 /* Opens the connection, with its settings, before it reads anything of the file. */
-hx::Status openConnection(const std::string &path, int flags, int code, Database &db)
+hx::Status openConnection(const std::string &path, int flags, RequestCode code, Database &db)
 {
     sqlite3 *handle = nullptr;
     /* A connection is only ever used by the thread that opened it: without its mutex,
@@ -121,7 +121,7 @@ hx::Status openConnection(const std::string &path, int flags, int code, Database
 }
 
 /* Reads the schema, which proves that the file is a database SQLite can read. */
-hx::Status readSchema(sqlite3 *db, int code)
+hx::Status readSchema(sqlite3 *db, RequestCode code)
 {
     if (sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK)
         return hx::Status(code, openFailure(db)); /* `db` keeps it for its code */
@@ -130,14 +130,14 @@ hx::Status readSchema(sqlite3 *db, int code)
 
 } // namespace
 
-hx::Status openFile(const std::string &path, int flags, int code, Database &db)
+hx::Status openFile(const std::string &path, int flags, RequestCode code, Database &db)
 {
     if (hx::Status status = openConnection(path, flags, code, db); !status.ok())
         return status;
     return readSchema(db.get(), code);
 }
 
-hx::Status openToRead(const std::string &path, int code, Database &db)
+hx::Status openToRead(const std::string &path, RequestCode code, Database &db)
 {
     if (hx::Status status = openConnection(path, SQLITE_OPEN_READONLY, code, db); !status.ok())
         return status;
@@ -180,7 +180,7 @@ hx::Status openToRead(const std::string &path, int code, Database &db)
                                 "makes it a single file again");
 }
 
-hx::Status prepare(sqlite3 *db, const std::string &sql, int code, Statement &statement)
+hx::Status prepare(sqlite3 *db, const std::string &sql, RequestCode code, Statement &statement)
 {
     sqlite3_stmt *handle = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &handle, nullptr);

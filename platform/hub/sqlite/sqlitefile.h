@@ -5,6 +5,7 @@
 #define PLATFORM_HUB_SQLITE_SQLITEFILE_H
 
 #include "platform/base/hxstatus.h"
+#include "platform/hub/core/hubstatus.h"
 
 #include <sqlite3.h>
 
@@ -34,20 +35,20 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
  * SQLite's reason (without the path), which says what to do where the reason alone would
  * not: a change a stopped program left unfinished, a write-ahead log that cannot be made. When
  * the file opened but could not be read, `db` keeps the connection, for its error code. */
-hx::Status openFile(const std::string &path, int flags, int code, Database &db);
+hx::Status openFile(const std::string &path, int flags, RequestCode code, Database &db);
 
 /* Opens the file `path` as openFile() does, for reading only, so that reading it leaves no
  * file beside it: read-only, except for a file in write-ahead-log mode whose -wal or -shm file
  * is missing, which is read through a connection whose statements may only read and which
  * SQLite lets remove what it made (sqlitefile.cpp says why); where that cannot be, a failure
  * of `code` that names 'hxhub recover'. */
-hx::Status openToRead(const std::string &path, int code, Database &db);
+hx::Status openToRead(const std::string &path, RequestCode code, Database &db);
 
 /* How long a connection waits for another one's lock before it fails as busy. */
 constexpr int kBusyWaitMs = 5000;
 
 /* Prepares `sql` on `db`; a failure of `code` with the SQLite message. */
-hx::Status prepare(sqlite3 *db, const std::string &sql, int code, Statement &statement);
+hx::Status prepare(sqlite3 *db, const std::string &sql, RequestCode code, Statement &statement);
 
 /* Binds `text` to parameter `index`; it must outlive the statement's next reset. */
 bool bindText(sqlite3_stmt *statement, int index, std::string_view text);

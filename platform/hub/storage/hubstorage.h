@@ -87,7 +87,7 @@ public:
     struct Refusal {
         std::size_t row;
         std::string key;
-        int code;
+        RequestCode code;
     };
     /* What finish() tells of the rows given. */
     struct Report {

@@ -145,7 +145,8 @@ TEST(AnswerRows, KeepTheirTextAcrossManyAndLargeRows)
      * order. */
     Rows arrival;
     for (int i = 0; i < 3000; ++i)
-        arrival.push_back({std::to_string((i * 7919) % 3000), std::string(200, 'a' + i % 26)});
+        arrival.push_back(
+            {std::to_string((i * 7919) % 3000), std::string(200, static_cast<char>('a' + i % 26))});
     arrival.insert(arrival.begin() + 1500, {"1500", std::string(100000, '<')});
     Rows expected = arrival;
     std::stable_sort(expected.begin(), expected.end(),

@@ -101,7 +101,7 @@ private:
 };
 
 struct Fleet {
-    explicit Fleet(std::map<std::string, Script> scripts) : scripts(std::move(scripts))
+    explicit Fleet(std::map<std::string, Script> given) : scripts(std::move(given))
     {
         Servers servers;
         for (const auto &entry : this->scripts)

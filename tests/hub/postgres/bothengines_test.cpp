@@ -198,8 +198,8 @@ TEST_P(EveryEngine, RefusedQueriesAreRefusedBeforeTheEngine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EveryEngine, testing::Values("sqlite", "postgres"),
-                         [](const testing::TestParamInfo<std::string> &info) {
-                             return info.param;
+                         [](const testing::TestParamInfo<std::string> &caseInfo) {
+                             return caseInfo.param;
                          });
 
 TEST(BothEngines, AnswerEveryQueryByteForByteAlike)
@@ -316,6 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "SELECT PRODUCT, NODE FROM Q7SRV.INODESTS WHERE THRUNODE = 's1' AND "
                               "PRODUCT LIKE '*V'",
                               {{"WV", "f"}, {"WV", "a"}, {"WV", "c"}}}),
-    [](const testing::TestParamInfo<OrderCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OrderCase> &caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 } // namespace

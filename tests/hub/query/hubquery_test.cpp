@@ -75,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QueryNesting, DeepParenthesesAreRefusedWithoutRecursingWithoutBound)
 {
     auto nested = [](int depth) {
-        return "SELECT NODE FROM Q7SRV.INODESTS WHERE " + std::string(depth, '(') + "NODE = 'a'" +
-               std::string(depth, ')');
+        const auto count = static_cast<std::size_t>(depth);
+        return "SELECT NODE FROM Q7SRV.INODESTS WHERE " + std::string(count, '(') + "NODE = 'a'" +
+               std::string(count, ')');
     };
     hub::Query query;
     hx::Status status = hub::parseQuery(nested(hub::kMaxQueryNesting), query);

@@ -105,7 +105,7 @@ int main(int argc, char **argv)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("rows %d, response text %.1f MB\nrequest %.3f s, parse %.3f s, free %.3f s\n"
                 "peak resident %.1f MB\n",
-                rowCount, answerBytes / 1e6, requestTime, parseTime, freeTime,
-                usage.ru_maxrss / 1024.0);
+                rowCount, static_cast<double>(answerBytes) / 1e6, requestTime, parseTime, freeTime,
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }

@@ -195,7 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "CREATE INDEX T ON INODESTS(NODE, PRODUCT)", kNodeProduct, false},
         OrderCase{"ExpressionIndex", systems({"b", "a"}), "CREATE INDEX E ON INODESTS(NODE || '')",
                   kNodeProduct, false}),
-    [](const testing::TestParamInfo<OrderCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OrderCase> &caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 /* A hub of `count` systems of about 1 KiB each, stored out of key order in pairs. */
 void makeLargeHub(const std::string &path, int count)

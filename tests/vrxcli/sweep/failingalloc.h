@@ -5,8 +5,8 @@
 // Allocations are counted (and may fail) only while armed and while the exemption, when one
 // is set, says no: a test exempts the services of its fake host, whose failures a real host
 // would report itself. Live blocks are counted always, exempt or not.
-#ifndef TESTS_ROBUSTNESS_FAILINGALLOC_H
-#define TESTS_ROBUSTNESS_FAILINGALLOC_H
+#ifndef TESTS_VRXCLI_SWEEP_FAILINGALLOC_H
+#define TESTS_VRXCLI_SWEEP_FAILINGALLOC_H
 
 namespace failalloc
 {

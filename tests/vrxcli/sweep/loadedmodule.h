@@ -1,8 +1,8 @@
 // The command module loaded with dlopen, so that its globals are constructed when it is
 // loaded and destroyed when it is closed, and its exports resolved by name. A program that
 // loads it this way must not link it.
-#ifndef TESTS_ROBUSTNESS_LOADEDMODULE_H
-#define TESTS_ROBUSTNESS_LOADEDMODULE_H
+#ifndef TESTS_VRXCLI_SWEEP_LOADEDMODULE_H
+#define TESTS_VRXCLI_SWEEP_LOADEDMODULE_H
 
 #include <string>
 

@@ -14,8 +14,8 @@
 //     only a first part of what the run without failures did (requests, tables, messages).
 // Only the allocations made on the module's behalf count: the fake host's services are
 // exempt (fakehost::insideHost).
-#ifndef TESTS_ROBUSTNESS_SWEEP_H
-#define TESTS_ROBUSTNESS_SWEEP_H
+#ifndef TESTS_VRXCLI_SWEEP_SWEEP_H
+#define TESTS_VRXCLI_SWEEP_SWEEP_H
 
 #include <functional>
 #include <memory>

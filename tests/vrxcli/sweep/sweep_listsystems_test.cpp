@@ -122,8 +122,8 @@ TEST_P(ListsystemsSweep, EveryFailingAllocationEndsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ListsystemsSweep, testing::ValuesIn(paths()),
-                         [](const testing::TestParamInfo<Path> &info) {
-                             return sweep::testName(info.param);
+                         [](const testing::TestParamInfo<Path> &caseInfo) {
+                             return sweep::testName(caseInfo.param);
                          });
 
 } // namespace

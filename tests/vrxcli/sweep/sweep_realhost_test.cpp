@@ -475,9 +475,9 @@ const Path kPaths[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, RealHostSweep, testing::ValuesIn(kPaths),
-                         [](const testing::TestParamInfo<Path> &info) {
+                         [](const testing::TestParamInfo<Path> &caseInfo) {
                              std::string name;
-                             for (const char *p = info.param.name; *p != '\0'; ++p)
+                             for (const char *p = caseInfo.param.name; *p != '\0'; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });

@@ -377,8 +377,8 @@ TEST_P(UtilitiesSweep, EveryFailingAllocationEndsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UtilitiesSweep, testing::ValuesIn(paths()),
-                         [](const testing::TestParamInfo<Path> &info) {
-                             return sweep::testName(info.param);
+                         [](const testing::TestParamInfo<Path> &caseInfo) {
+                             return sweep::testName(caseInfo.param);
                          });
 
 } // namespace
