@@ -8,12 +8,14 @@
 #ifndef PLATFORM_HXCLI_HXCLIOUTPUT_H
 #define PLATFORM_HXCLI_HXCLIOUTPUT_H
 
+#include "platform/cmdline/cmdexit.h"
+
 #include <string>
 
 namespace hx
 {
 
-constexpr int kExitOutput = 74;
+constexpr int kExitOutput = cmdline::kExitIo;
 
 /* Opens what is closed of descriptors 0, 1 and 2 on /dev/null, for the other direction: no
  * file that hxcli opens (the hub) takes one of their numbers and receives the listing, and

@@ -199,21 +199,10 @@ TEST(ExitStatus, AnUnreadableHubFileIs69WithTheSystemsReason)
     }
 }
 
-/* A socket file that nothing listens on: what a stopped hxhubd may leave. */
-void leaveStaleSocket(const std::string &path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    close(fd);
-}
-
 TEST(ExitStatus, AHubNotReachedIs69AndAFileOfTheUsers66Or78)
 {
     hxtest::ScratchDir dir;
-    ASSERT_NO_FATAL_FAILURE(leaveStaleSocket(dir.file("stopped.sock")));
+    ASSERT_NO_FATAL_FAILURE(hxtest::makeStaleSocket(dir.file("stopped.sock")));
     hxtest::writeFile(dir.file("regular"), "not a socket");
     hxtest::writeFile(dir.file("garbled.pem"), "-----BEGIN CERTIFICATE-----\nnot base64\n");
     hxtest::Certificates certificates;

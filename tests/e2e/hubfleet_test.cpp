@@ -15,18 +15,6 @@ namespace
 
 constexpr int kSystems = 300;
 
-/* A socket file that no one listens on: a connection to it is refused. */
-void makeDeadSocket(const std::string &path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    close(fd);
-}
-
 class HubFleet : public testing::Test
 {
 protected:
@@ -87,7 +75,7 @@ TEST_F(HubFleet, NoServerReachedIs69WithOneLineNamingEach)
 {
     hxtest::ScratchDir dir;
     const std::string refusing = dir.file("refusing.sock");
-    ASSERT_NO_FATAL_FAILURE(makeDeadSocket(refusing));
+    ASSERT_NO_FATAL_FAILURE(hxtest::makeStaleSocket(refusing));
     const std::string missing = dir.file("missing.sock");
     const hxtest::Result r = list("unix:" + refusing + ",unix:" + missing);
     EXPECT_EQ(r.exitCode, 69);

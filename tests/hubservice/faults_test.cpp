@@ -23,21 +23,10 @@ constexpr long kLargeHub = 100000;
 constexpr long kLargeHub = 1000000;
 #endif
 
-/* A socket file that nothing listens on any more. */
-void leaveStaleSocket(const std::string &path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    close(fd);
-}
-
 TEST(ServiceFaults, NoServerIsTheHubUnreachable)
 {
     hxtest::ScratchDir dir;
-    leaveStaleSocket(dir.file("stale.sock"));
+    hxtest::makeStaleSocket(dir.file("stale.sock"));
     const struct {
         std::string location;
         const char *said;

@@ -20,12 +20,6 @@ using std::chrono::seconds;
 
 const char kHealthRequest[] = "GET /healthz HTTP/1.1\r\nHost: hub\r\n\r\n";
 
-std::string bodyOf(const std::string &answer)
-{
-    const std::size_t end = answer.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : answer.substr(end + 4);
-}
-
 class Health : public ::testing::Test
 {
 protected:
@@ -80,7 +74,7 @@ TEST_F(Health, IsOkToAPeerThatIsNotAuthorisedAndEveryOtherRequestIsStillRefused)
     for (const std::string transport : {"unix", "tls"}) {
         const std::string answer = exchange(transport, kHealthRequest);
         EXPECT_EQ(answer.compare(0, 15, "HTTP/1.1 200 OK"), 0) << transport << ": " << answer;
-        EXPECT_EQ(bodyOf(answer), "ok\n") << transport << ": " << answer;
+        EXPECT_EQ(hubservice::bodyOf(answer), "ok\n") << transport << ": " << answer;
         EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
         EXPECT_EQ(answer.find("someone-else"), std::string::npos) << answer;
         /* The health path with another method, and another path with GET, are judged by who
@@ -102,21 +96,21 @@ TEST_F(Health, IsOkToAPeerThatIsNotAuthorisedAndEveryOtherRequestIsStillRefused)
 TEST_F(Health, AHubThatCannotBeOpenedIsUnreachableAndOnlyTheLogSaysWhy)
 {
     start({hxtest::currentUser()});
-    EXPECT_EQ(bodyOf(exchange("unix", kHealthRequest)), "ok\n");
+    EXPECT_EQ(hubservice::bodyOf(exchange("unix", kHealthRequest)), "ok\n");
     const std::string moved = dir_.file("moved.db");
     ASSERT_EQ(std::rename(hub_.c_str(), moved.c_str()), 0);
     for (const std::string transport : {"unix", "tls"}) {
         const std::string answer = exchange(transport, kHealthRequest);
         EXPECT_EQ(answer.compare(0, 32, "HTTP/1.1 503 Service Unavailable"), 0)
             << transport << ": " << answer;
-        EXPECT_EQ(bodyOf(answer), "unreachable\n") << transport << ": " << answer;
+        EXPECT_EQ(hubservice::bodyOf(answer), "unreachable\n") << transport << ": " << answer;
         EXPECT_EQ(answer.find(dir_.path()), std::string::npos) << answer;
     }
     EXPECT_TRUE(logged(" GET /healthz 503 2085388366 ")) << daemon_->log();
     EXPECT_TRUE(logged("the hub " + hub_ + " cannot be opened: no such file")) << daemon_->log();
     /* Healthy again once the hub is back. */
     ASSERT_EQ(std::rename(moved.c_str(), hub_.c_str()), 0);
-    EXPECT_EQ(bodyOf(exchange("tls", kHealthRequest)), "ok\n");
+    EXPECT_EQ(hubservice::bodyOf(exchange("tls", kHealthRequest)), "ok\n");
     EXPECT_EQ(daemon_->stop(), 0);
 }
 
@@ -130,7 +124,7 @@ TEST_F(Health, AFileThatIsNoHubFailsTheSchemaCheck)
         const std::string answer = exchange(transport, kHealthRequest);
         EXPECT_EQ(answer.compare(0, 32, "HTTP/1.1 503 Service Unavailable"), 0)
             << transport << ": " << answer;
-        EXPECT_EQ(bodyOf(answer), "schema\n") << transport << ": " << answer;
+        EXPECT_EQ(hubservice::bodyOf(answer), "schema\n") << transport << ": " << answer;
     }
     EXPECT_TRUE(logged(" fails its schema check: not a hub file")) << daemon_->log();
     EXPECT_EQ(daemon_->stop(), 0);

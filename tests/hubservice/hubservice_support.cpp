@@ -74,6 +74,12 @@ std::string readAll(int fd, std::chrono::steady_clock::time_point deadline)
 
 } // namespace
 
+std::string bodyOf(const std::string &answer)
+{
+    const std::size_t end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
 std::string rawExchange(const std::string &path, const std::string &bytes,
                         std::chrono::milliseconds bound)
 {

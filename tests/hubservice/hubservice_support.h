@@ -30,6 +30,9 @@ void makeGeneratedHub(const std::string &path, long systems,
 /* hxcli --hub LOCATION --output csv listsystems, with `env`. */
 hxtest::Result listOn(const std::string &location, const hxtest::Environment &env = {});
 
+/* The body of an HTTP answer: what follows its head; "" when the head did not end. */
+std::string bodyOf(const std::string &answer);
+
 /* Sends `bytes` on a new connection to the Unix socket `path` and reads until the server
  * closes it or `bound` passes: what it answered. `pauseAfter` > 0: sends that many bytes,
  * then the rest only after the answer began (never, for a slow sender that stops). */

@@ -23,12 +23,6 @@ using std::chrono::seconds;
 
 const char kMetricsRequest[] = "GET /metrics HTTP/1.1\r\nHost: hub\r\n\r\n";
 
-std::string bodyOf(const std::string &answer)
-{
-    const std::size_t end = answer.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : answer.substr(end + 4);
-}
-
 bool isName(const std::string &name, bool label)
 {
     if (name.empty())
@@ -216,7 +210,7 @@ TEST_F(Metrics, TheExpositionIsWellFormedMovesWithTheRequestsAndNamesNoOne)
     const std::string answer = exchange("tls", kMetricsRequest);
     ASSERT_EQ(answer.compare(0, 15, "HTTP/1.1 200 OK"), 0) << answer;
     EXPECT_NE(answer.find("Content-Type: text/plain; version=0.0.4"), std::string::npos) << answer;
-    const std::string text = bodyOf(answer);
+    const std::string text = hubservice::bodyOf(answer);
     Exposition e(text);
     for (const auto &[name, type] : e.types)
         EXPECT_EQ(e.helps.count(name), 1u) << name << " has TYPE but no HELP";

@@ -39,12 +39,6 @@ std::size_t occurrences(const std::string &text, const std::string &what)
 }
 
 /* The body of the one whole response in `answer`. */
-std::string bodyOf(const std::string &answer)
-{
-    const std::size_t end = answer.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : answer.substr(end + 4);
-}
-
 /* A daemon on both transports, and the test's own connections to it. */
 class Protocol : public ::testing::Test
 {
@@ -236,7 +230,7 @@ TEST_F(Protocol, APeerIsToldNothingOfAHubTheServerCannotOpen)
             const std::unique_ptr<Connection> c = connect(transport, stranger);
             const std::string answer = c->exchange(postRequest("/v1/authorize", ""), seconds(10));
             EXPECT_EQ(answer.compare(0, 24, "HTTP/1.1 502 Bad Gateway"), 0) << answer;
-            EXPECT_EQ(bodyOf(answer), "the server cannot open its hub\n") << answer;
+            EXPECT_EQ(hubservice::bodyOf(answer), "the server cannot open its hub\n") << answer;
             EXPECT_EQ(answer.find(dir_.path()), std::string::npos) << answer;
         }
     const hxtest::Result r = hubservice::listOn(daemon_->unixLocation());

@@ -29,12 +29,6 @@ const char kMore[] = "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR\n
                      "hostC:YB,YB,06.10,LVL=02,Y,srvA,ip.pipe:#10.1.2.5[1918]<NM>hostC</NM>\n";
 const char kDatabase[] = "hub";
 
-std::string bodyOf(const std::string &answer)
-{
-    const std::size_t end = answer.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : answer.substr(end + 4);
-}
-
 std::string get(const hxtest::HubDaemon &daemon, const char *path)
 {
     return hubservice::rawExchange(daemon.socketPath(),
@@ -96,7 +90,7 @@ protected:
 TEST_F(ServedReplicas, HealthSaysLaggingWhileTheStandbysReplayIsBehindAndOkOnceItCaughtUp)
 {
     hxtest::HubDaemon daemon(served(at(*standby_), {"--max-replay-lag", "0.001"}));
-    EXPECT_EQ(bodyOf(get(daemon, "/healthz")), "ok\n");
+    EXPECT_EQ(hubservice::bodyOf(get(daemon, "/healthz")), "ok\n");
 
     hxtest::pgRun(standby_->dir(), "postgres", "SELECT pg_wal_replay_pause()");
     const Result imported = hxtest::run(HXHUB_PATH, {"import", at(*primary_), more_}, {});
@@ -116,16 +110,17 @@ TEST_F(ServedReplicas, HealthSaysLaggingWhileTheStandbysReplayIsBehindAndOkOnceI
 
     const std::string lagging = get(daemon, "/healthz");
     EXPECT_EQ(lagging.compare(0, 12, "HTTP/1.1 503"), 0) << lagging;
-    EXPECT_EQ(bodyOf(lagging), "lagging\n");
+    EXPECT_EQ(hubservice::bodyOf(lagging), "lagging\n");
     EXPECT_NE(daemon.log().find("replays"), std::string::npos) << daemon.log();
-    const std::string metrics = bodyOf(get(daemon, "/metrics"));
+    const std::string metrics = hubservice::bodyOf(get(daemon, "/metrics"));
     EXPECT_EQ(sample(metrics, "hxhubd_hub_standby"), "1") << metrics;
     EXPECT_GT(std::stod("0" + sample(metrics, "hxhubd_hub_replay_lag_seconds")), 0) << metrics;
 
     hxtest::pgRun(standby_->dir(), "postgres", "SELECT pg_wal_replay_resume()");
     ASSERT_TRUE(standby_->caughtUpWith(*primary_));
-    EXPECT_EQ(bodyOf(get(daemon, "/healthz")), "ok\n");
-    EXPECT_EQ(sample(bodyOf(get(daemon, "/metrics")), "hxhubd_hub_replay_lag_seconds"), "0");
+    EXPECT_EQ(hubservice::bodyOf(get(daemon, "/healthz")), "ok\n");
+    EXPECT_EQ(sample(hubservice::bodyOf(get(daemon, "/metrics")), "hxhubd_hub_replay_lag_seconds"),
+              "0");
 }
 
 TEST_F(ServedReplicas, MetricsTellPrimaryAndStandbyApartInAnExpositionPromtoolAccepts)
@@ -138,7 +133,7 @@ TEST_F(ServedReplicas, MetricsTellPrimaryAndStandbyApartInAnExpositionPromtoolAc
         const char *standby;
     };
     for (const Case &c : {Case{onPrimary, "0"}, Case{onStandby, "1"}}) {
-        const std::string metrics = bodyOf(get(c.daemon, "/metrics"));
+        const std::string metrics = hubservice::bodyOf(get(c.daemon, "/metrics"));
         EXPECT_EQ(sample(metrics, "hxhubd_hub_standby"), c.standby) << metrics;
         EXPECT_EQ(sample(metrics, "hxhubd_hub_replay_lag_seconds"), "0") << metrics;
         const std::string file = dir_.file(std::string("metrics-") + c.standby + ".txt");

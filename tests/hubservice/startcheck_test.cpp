@@ -32,20 +32,6 @@ bool isSocket(const std::string &path)
     return lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-/* A socket file at `path` that no process accepts on, as a server killed leaves it. */
-void makeStaleSocket(const std::string &path)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    const int rc = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    const int error = errno;
-    close(fd);
-    ASSERT_EQ(rc, 0) << std::strerror(error);
-}
-
 /* What every usage error of hxhubd says after its first line. */
 std::string usageErrorEnd()
 {
@@ -73,7 +59,7 @@ protected:
     void SetUp() override
     {
         hubservice::makeGeneratedHub(hub_, 3);
-        makeStaleSocket(stale_);
+        hxtest::makeStaleSocket(stale_);
     }
 
     hxtest::ScratchDir dir_;

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -369,6 +371,19 @@ Result runHxhubd(const std::vector<std::string> &args, const Environment &env,
     result.out = readFile(dir.file("out"));
     result.err = readFile(dir.file("err"));
     return result;
+}
+
+void makeStaleSocket(const std::string &path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int rc = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    const int error = errno;
+    close(fd);
+    ASSERT_EQ(rc, 0) << std::strerror(error);
 }
 
 } // namespace hxtest

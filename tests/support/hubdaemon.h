@@ -125,6 +125,10 @@ private:
     int starts_ = 0;
 };
 
+/* A socket file at `path` that nothing listens on: what a stopped hxhubd may leave, and a
+ * connection to it is refused. Fails the test when it cannot be made. */
+void makeStaleSocket(const std::string &path);
+
 /* The built hxhubd. */
 const char *hxhubdPath();
 

@@ -38,7 +38,8 @@
 namespace
 {
 
-enum ExitCode { kExitUsage = 64, kExitSetup = 70 };
+/* A listener or a socket handed over that cannot be set up. */
+constexpr int kExitSetup = cmdline::kExitSoftware;
 
 const char kUsage[] =
     "Usage: hxhubd --hub HUB --listen ADDRESS [--listen ADDRESS...]\n"
