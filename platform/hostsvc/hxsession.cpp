@@ -19,7 +19,8 @@ hub::Client &Session::hubClient()
 {
     if (!hubClient_ || hubClient_->location() != hubPath) {
         hubClient_.reset(); /* the connection to the hub before goes first */
-        hubClient_ = hub::makeClient(hubPath);
+        hubClient_ =
+            clientSettings ? hub::makeClient(hubPath, *clientSettings) : hub::makeClient(hubPath);
     }
     return *hubClient_;
 }

@@ -9,10 +9,12 @@
 #define PLATFORM_HOSTSVC_HXSESSION_H
 
 #include "platform/hostsvc/hxhostapi.h"
+#include "platform/hub/client/hubclientsettings.h"
 #include "platform/hub/core/hubbuffers.h"
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +41,9 @@ struct Session {
     const ListingFormat *output = nullptr; /* how listings are written; null: the default */
     bool headings = true;                  /* false: table and CSV leave out the heading line */
     bool csvCrlf = false;                  /* CSV lines end with CRLF (RFC 4180), else LF */
+    /* The settings the hub's client is made with (hubclientsettings.h), as the program read
+     * them; unset: the environment's, read when the client is made. */
+    std::optional<hub::ClientSettings> clientSettings;
     /* The hub's refusal of this user ("user [NAME] is not authorised on hub [HUB]"), once
      * the authorisation check was refused; empty before, or when it was not. */
     std::string authorizationRefusal;
@@ -72,9 +77,9 @@ struct Session {
      * outOfMemory follows when a service then fails for want of memory. */
     HXHOST_API bool allocationFailed() const;
 
-    /* The client of the hub that hubPath names: made on first use, and made anew when hubPath
-     * has named another hub since, so that it follows hubPath. The client opens the hub when
-     * it is first asked something and keeps it open. */
+    /* The client of the hub that hubPath names, with clientSettings: made on first use, and
+     * made anew when hubPath has named another hub since, so that it follows hubPath. The
+     * client opens the hub when it is first asked something and keeps it open. */
     HXHOST_API hub::Client &hubClient();
 
     /* Ends the command: releases the responses and closes the hub. */

@@ -254,9 +254,9 @@ int run(int argc, char **argv)
     session.output = options.output;
     session.headings = options.headings;
     session.csvCrlf = options.csvCrlf;
-    /* The service options reach the hub client as the settings they stand for. */
-    for (const auto &setting : options.settings)
-        setenv(setting.first.c_str(), setting.second.c_str(), 1);
+    /* The hub client is made with the settings the service options give, else the
+     * environment's, else their defaults. */
+    session.clientSettings = hub::clientSettings(options.settings);
     if (hx::Status probe = hx::probeHub(session.hubPath); !probe.ok())
         return hubUnavailable(session.hubPath, probe, isSample);
 

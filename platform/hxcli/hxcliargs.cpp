@@ -2,6 +2,7 @@
 
 #include "platform/cmdline/cmdoptions.h"
 #include "platform/hxcli/hxcliusage.h"
+#include "platform/settings/settings.h"
 
 #include <cstdlib>
 
@@ -16,29 +17,39 @@ enum OptionCode {
     kOutput,
     kNoHeaders,
     kCsvCrlf,
-    kTlsCert,
-    kTlsKey,
-    kTlsCa,
-    kConnectTimeout,
-    kHubTimeout,
     kHelp,
     kVersion,
+    /* The service options: kSetting + the index of their row in settings::table(). */
+    kSetting,
 };
 
-/* The host options that may also stand among a command's arguments. */
+/* The setting a service option stands for; null for any other option. */
+const settings::Setting *settingOf(int code)
+{
+    if (code < kSetting)
+        return nullptr;
+    return &settings::table().at(static_cast<std::size_t>(code - kSetting));
+}
+
+/* The host options that may also stand among a command's arguments: hxcli's own, then the
+ * service options, those of settings::table() that hxcli takes (but --hub, whose setting
+ * hxclihub.h reads). */
 const std::vector<cmdline::Option> &optionsAfterCommand()
 {
-    static const std::vector<cmdline::Option> options = {
-        {"hub", 0, true, kHub, false},
-        {"output", 'o', true, kOutput, false},
-        {"no-headers", 0, false, kNoHeaders, false},
-        {"csv-crlf", 0, false, kCsvCrlf, false},
-        {"tls-cert", 0, true, kTlsCert, false},
-        {"tls-key", 0, true, kTlsKey, false},
-        {"tls-ca", 0, true, kTlsCa, false},
-        {"hub-connect-timeout", 0, true, kConnectTimeout, false},
-        {"hub-timeout", 0, true, kHubTimeout, false},
-    };
+    static const std::vector<cmdline::Option> options = [] {
+        std::vector<cmdline::Option> all = {
+            {"hub", 0, true, kHub, false},
+            {"output", 'o', true, kOutput, false},
+            {"no-headers", 0, false, kNoHeaders, false},
+            {"csv-crlf", 0, false, kCsvCrlf, false},
+        };
+        const std::vector<settings::Setting> &table = settings::table();
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (table[i].option != nullptr && (table[i].programs & settings::kHxcli) != 0 &&
+                table[i].id != settings::Id::kHub)
+                all.push_back({table[i].option, 0, true, kSetting + static_cast<int>(i), false});
+        return all;
+    }();
     return options;
 }
 
@@ -52,19 +63,6 @@ const std::vector<cmdline::Option> &everyOption()
         return all;
     }();
     return options;
-}
-
-/* The setting of the hub client that a service option stands for (docs/hub-service.md). */
-const char *settingOf(int code)
-{
-    switch (code) {
-    case kTlsCert: return "HX_TLS_CERT";
-    case kTlsKey: return "HX_TLS_KEY";
-    case kTlsCa: return "HX_TLS_CA";
-    case kConnectTimeout: return "HX_HUB_CONNECT_TIMEOUT";
-    case kHubTimeout: return "HX_HUB_TIMEOUT";
-    default: return nullptr;
-    }
 }
 
 /* A timeout: a positive number of seconds. */
@@ -93,12 +91,14 @@ Status takeOption(CliOptions &options, const cmdline::Option &option, const std:
             return Status::failure("unknown output format '" + value + "' (use " +
                                    outputFormatChoices() + ")");
         break;
-    default:
-        if ((option.id == kConnectTimeout || option.id == kHubTimeout) && !isSeconds(value))
+    default: {
+        const settings::Setting *setting = settingOf(option.id);
+        if (setting->kind == settings::Kind::kSeconds && !isSeconds(value))
             return Status::failure("option " + spelled + " needs a number of seconds, not '" +
                                    value + "'");
-        options.settings[settingOf(option.id)] = value;
+        options.settings[setting->variable] = value;
         break;
+    }
     }
     return Status();
 }

@@ -6,8 +6,9 @@
  *   hxcli --help | -h | --version
  *
  * The service options set how a served hub is reached (--tls-cert FILE, --tls-key FILE,
- * --tls-ca FILE, --hub-connect-timeout SECONDS, --hub-timeout SECONDS); each stands for the
- * setting of the same meaning in the environment (HX_TLS_CERT ...) and wins over it.
+ * --tls-ca FILE, --hub-connect-timeout SECONDS, --hub-timeout SECONDS): they are the rows of
+ * platform/settings/settings.h that hxcli takes with an option, each the setting of the
+ * environment variable of its row (HX_TLS_CERT ...), which it wins over.
  *
  * They are read by the convention the three programs share (platform/cmdline/cmdoptions.h:
  * "--name=value" and "--name value", "--" ending the options, only whole names). A
@@ -37,7 +38,8 @@ struct CliOptions {
     std::string hub;                       /* empty: not given */
     const ListingFormat *output = nullptr; /* null: not given */
     int commandIndex = 0;                  /* index of COMMAND in argv; 0 when there is none */
-    /* The hub client's settings the service options give: environment name to value. */
+    /* The hub client's settings the service options give: environment variable to value
+     * (hub::clientSettings reads them). */
     std::map<std::string, std::string> settings;
 };
 

@@ -1,5 +1,8 @@
 #include "platform/hxcli/hxclicommands.h"
 
+// kListSystemsOptions and kListSystemsListing, made from the module's vrx/cli/listsystems.options.
+#include "platform/hxcli/hxclilistsystemsoptions.h"
+
 #include <cstring>
 #include <iterator>
 #include <strings.h>
@@ -9,46 +12,6 @@ namespace hx
 
 namespace
 {
-
-const CommandOption kListSystemsOptions[] = {
-    {{"-t", "--type", "--types"},
-     OptionValues::List,
-     "TYPE",
-     true,
-     "only systems of these product codes (compared in upper case)",
-     nullptr},
-    {{"-s", "--server", "--servers"},
-     OptionValues::List,
-     "SERVER",
-     true,
-     "only systems that report through these remote servers, with the systems "
-     "behind their subnode agents",
-     nullptr},
-    {{"-n", "--node"},
-     OptionValues::One,
-     "NODE",
-     true,
-     "only systems on the host of this node (an operating-system agent); not "
-     "with -s",
-     nullptr},
-    {{"-d", "--detail"},
-     OptionValues::None,
-     nullptr,
-     false,
-     "a fifth column: Yes when a system's affinity is its product's standard "
-     "one, else No",
-     "014U"},
-    {{"-ns", "--nonstandard"},
-     OptionValues::None,
-     nullptr,
-     false,
-     "only systems whose affinity is not standard",
-     nullptr},
-};
-
-/* Name, product, version, online status. */
-const CommandListing kListSystemsListing = {
-    "hxosystemsUsg.xml", {"001U", "002U", "003U", "008U"}, 4};
 
 const CommandInfo kCommands[] = {
     {"listsystems", "libvrxcli.so", "listsystems", "hxolistsystemsErr.xml",

@@ -36,7 +36,7 @@ struct CommandOption {
     bool ignoreCase;         /* a spelling matches in any letter case; else only as written */
     const char *description; /* one line for the usage text */
     const char *column;      /* heading key of the listing column the option adds wherever it
-                                stands, as a value too ("-d"); null: none */
+                                stands, even as another option's value; null: none */
 };
 
 struct CommandListing {

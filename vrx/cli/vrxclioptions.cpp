@@ -9,6 +9,7 @@
 #include <new>
 #include <strings.h>
 
+#include "vrx/cli/vrxclilistsystemsoptions.h"
 #include "vrx/cli/vrxcliutil.h"
 
 extern "C" {
@@ -23,13 +24,11 @@ int m_numServers = 0;
 namespace
 {
 
+using vrxcli::CommandLine;
+using vrxcli::OptionDescription;
+using vrxcli::OptionName;
+using vrxcli::OptionValueRule;
 using vrxcli::OptionValues;
-
-const char *const kDetailSpellings[] = {"-d", "--detail"};
-const char *const kNonStandardSpellings[] = {"-ns", "--nonstandard"};
-const char *const kNodeSpellings[] = {"-n", "--node"};
-const char *const kTypeSpellings[] = {"-t", "--type", "--types"};
-const char *const kServerSpellings[] = {"-s", "--server", "--servers"};
 
 // argv[0] is the program, argv[1] the command.
 const int kFirstOption = 2;
@@ -40,10 +39,15 @@ bool takesValueAt(int argc, int index)
     return index < argc - 1;
 }
 
-template <std::size_t N> bool isExactly(const char *arg, const char *const (&spellings)[N])
+// True when `arg` is a spelling of `option`, under the option's letter-case rule.
+bool spells(const char *arg, const OptionDescription &option)
 {
-    for (const char *spelling : spellings) {
-        if (std::strcmp(arg, spelling) == 0)
+    for (const char *spelling : option.spellings) {
+        if (spelling == nullptr)
+            break;
+        const int differs =
+            option.ignoreCase ? strcasecmp(arg, spelling) : std::strcmp(arg, spelling);
+        if (differs == 0)
             return true;
     }
     return false;
@@ -58,11 +62,6 @@ bool isIgnoringCase(const char *arg, const char *const *names, std::size_t count
     return false;
 }
 
-template <std::size_t N> bool isIgnoringCase(const char *arg, const char *const (&spellings)[N])
-{
-    return isIgnoringCase(arg, spellings, N);
-}
-
 // The values of the option at `option`: the arguments after it up to the first one that
 // begins with '-'.
 OptionValues valuesAfter(int argc, char **argv, int option)
@@ -72,6 +71,52 @@ OptionValues valuesAfter(int argc, char **argv, int option)
     for (int j = option + 1; j < argc && argv[j][0] != '-'; ++j)
         ++found.count;
     return found;
+}
+
+// True when the effect of the option `name` (apply, below) reads its values by `rule`. The
+// description must give each option that rule, which is also the one the host checks. False
+// for an option missing here.
+constexpr bool readsValuesBy(OptionName name, OptionValueRule rule)
+{
+    switch (name) {
+    case OptionName::Types:
+    case OptionName::Servers: return rule == OptionValueRule::List;
+    case OptionName::Node: return rule == OptionValueRule::One;
+    case OptionName::Detail:
+    case OptionName::Nonstandard: return rule == OptionValueRule::None;
+    }
+    return false;
+}
+
+constexpr bool effectsReadTheDescribedValues()
+{
+    for (const OptionDescription &option : vrxcli::kOptions) {
+        if (!readsValuesBy(option.name, option.values))
+            return false;
+    }
+    return true;
+}
+static_assert(effectsReadTheDescribedValues(),
+              "an option of listsystems.options has no effect in apply, or takes values other "
+              "than its effect reads");
+
+// The effect on `line` of the option `name`, spelled by argv[i]: a list option counts at its
+// first occurrence, the node at its last, with the next argument whatever it is.
+void apply(OptionName name, CommandLine &line, int argc, char **argv, int i)
+{
+    switch (name) {
+    case OptionName::Types:
+        if (line.types.option < 0)
+            line.types = valuesAfter(argc, argv, i);
+        return;
+    case OptionName::Servers:
+        if (line.servers.option < 0)
+            line.servers = valuesAfter(argc, argv, i);
+        return;
+    case OptionName::Node: line.node = argv[i + 1]; return;
+    case OptionName::Detail: line.detail = true; return;
+    case OptionName::Nonstandard: line.nonStandard = true; return;
+    }
 }
 
 // The values of the first argument that `isOption` accepts; none when no argument does.
@@ -117,18 +162,15 @@ CommandLine scanCommandLine(const TraceRef &trace, int argc, char **argv) noexce
     for (int i = kFirstOption; i < argc; ++i) {
         const char *arg = argv[i];
         VRXCLI_DETAIL("   arg = [%s]", arg);
-        if (isExactly(arg, kNonStandardSpellings))
-            line.nonStandard = true;
-        if (isExactly(arg, kDetailSpellings))
-            line.detail = true;
-        if (!takesValueAt(argc, i))
-            continue;
-        if (isIgnoringCase(arg, kNodeSpellings))
-            line.node = argv[i + 1];
-        if (line.types.option < 0 && isIgnoringCase(arg, kTypeSpellings))
-            line.types = valuesAfter(argc, argv, i);
-        if (line.servers.option < 0 && isIgnoringCase(arg, kServerSpellings))
-            line.servers = valuesAfter(argc, argv, i);
+        // No argument spells two options (the build refuses such a description).
+        for (const OptionDescription &option : kOptions) {
+            if (option.values != OptionValueRule::None && !takesValueAt(argc, i))
+                continue;
+            if (spells(arg, option)) {
+                apply(option.name, line, argc, argv, i);
+                break;
+            }
+        }
     }
     return line;
 }

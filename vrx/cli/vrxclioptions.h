@@ -1,11 +1,14 @@
 /*
  * The command line of listsystems, read in one scan, and the exported globals it sets.
  *
- * The rules, shared with the family's option collectors getCmdLineArgsArray and
- * getCmdLineArgs (vrxclioptions.cpp):
+ * The options, with their spellings, the values each takes and its letter-case rule, are
+ * those of listsystems.options (kOptions, made from it into vrxclilistsystemsoptions.h); each
+ * option's effect on the CommandLine is the scan's, keyed by the option's name. The rules,
+ * shared with the family's option collectors getCmdLineArgsArray and getCmdLineArgs
+ * (vrxclioptions.cpp):
  *  - options are looked for from argv[2] on, after the program and the command name;
- *  - "-d"/"--detail" and "-ns"/"--nonstandard" are compared exactly, every other option
- *    ignoring letter case;
+ *  - the flags (detail, nonstandard) are compared exactly, every other option ignoring
+ *    letter case;
  *  - an option that takes values is not recognised in the last position, and its values run
  *    up to the next argument that begins with '-' (an empty argument is a value);
  *  - of a list option only the first occurrence counts, of the node option the last, and
@@ -27,11 +30,11 @@ struct OptionValues {
 
 /* The command line of one entry call. Its texts are argv's own. */
 struct CommandLine {
-    bool detail = false;        /* "-d", "--detail" */
-    bool nonStandard = false;   /* "-ns", "--nonstandard" */
-    const char *node = nullptr; /* the value of the last "-n"/"--node"; null: none */
-    OptionValues types;         /* "-t", "--type", "--types" */
-    OptionValues servers;       /* "-s", "--server", "--servers" */
+    bool detail = false;        /* the option detail */
+    bool nonStandard = false;   /* the option nonstandard */
+    const char *node = nullptr; /* the value of the last option node; null: none */
+    OptionValues types;         /* the option types */
+    OptionValues servers;       /* the option servers */
 };
 
 /* Reads argv once, writing trace (detail) "cmd line parms:" and then "   arg = [%s]" for

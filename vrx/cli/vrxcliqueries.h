@@ -1,8 +1,10 @@
 /*
  * What the module says to the hub and names in the host's files, in one place: the product
- * codes and the affinity it knows, the resource file and heading keys of its table (its
- * message keys are in vrxclimsgkeys.h), the layout of the answers it reads, and the
- * composers of its queries. The query texts themselves, with the three
+ * codes and the affinity it knows, the resource file and heading keys of its table
+ * (kHeadingFile, kHeadingKeys: name, product, version, status, and with the option detail the
+ * verdict, made from listsystems.options into vrxclilistsystemsoptions.h; its message keys
+ * are in vrxclimsgkeys.h), the layout of the answers it reads, and the composers of its
+ * queries. The query texts themselves, with the three
  * exported clause builders, are in vrxcliqueries.cpp.
  *
  * Every value stands in a query as a literal (MsgText::addLiteral). A composer replaces the
@@ -14,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "vrx/cli/vrxclilistsystemsoptions.h"
 #include "vrx/cli/vrxclirecord.h"
 #include "vrx/cli/vrxcliutil.h"
 
@@ -31,11 +34,6 @@ inline constexpr char kOsAgentProducts[] = "WV,YB,KP";
  * kAffinityWidth characters. */
 inline constexpr char kServerAffinity[] = "00000000800000000000000000000000";
 inline constexpr std::size_t kAffinityWidth = 32;
-
-/* The host's resource file, and the heading keys the module names in it. */
-inline constexpr char kHeadingFile[] = "hxosystemsUsg.xml";
-/* The table's headings: name, product, version, status, and with --detail the verdict. */
-inline constexpr const char *kHeadingKeys[] = {"001U", "002U", "003U", "008U", "014U"};
 
 /* A row of the listing answer, column by column. */
 enum ListingColumn {

@@ -98,7 +98,8 @@ const NetEntries *netClientEntries(std::string &why)
 }
 
 /* The network client of the served `location`; `member`: one server of a list. */
-std::unique_ptr<Client> makeNetClient(const std::string &location, bool member)
+std::unique_ptr<Client> makeNetClient(const std::string &location, const ClientSettings &settings,
+                                      bool member)
 {
     std::string why;
     const NetEntries *entries = netClientEntries(why);
@@ -108,7 +109,8 @@ std::unique_ptr<Client> makeNetClient(const std::string &location, bool member)
                                                    " cannot be reached: the network client "
                                                    "cannot be loaded: " +
                                                    why));
-    Client *client = member ? entries->member(location.c_str()) : entries->client(location.c_str());
+    Client *client = member ? entries->member(location.c_str(), &settings)
+                            : entries->client(location.c_str(), &settings);
     if (client == nullptr)
         throw std::bad_alloc();
     return std::unique_ptr<Client>(client);
@@ -121,16 +123,22 @@ bool isServedLocation(std::string_view location)
     return location.compare(0, 5, "unix:") == 0 || locationScheme(location) == "https";
 }
 
-std::unique_ptr<Client> makeClient(const std::string &location)
+std::unique_ptr<Client> makeClient(const std::string &location, const ClientSettings &settings)
 {
     std::vector<std::string> servers = servedLocationList(location);
     if (!servers.empty())
-        return std::make_unique<FleetClient>(
-            location, std::move(servers),
-            [](const std::string &server) { return makeNetClient(server, true); });
+        return std::make_unique<FleetClient>(location, std::move(servers),
+                                             [settings](const std::string &server) {
+                                                 return makeNetClient(server, settings, true);
+                                             });
     if (!isServedLocation(location))
         return std::make_unique<EmbeddedClient>(location);
-    return makeNetClient(location, false);
+    return makeNetClient(location, settings, false);
+}
+
+std::unique_ptr<Client> makeClient(const std::string &location)
+{
+    return makeClient(location, clientSettings());
 }
 
 } // namespace hub

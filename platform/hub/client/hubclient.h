@@ -9,6 +9,7 @@
 #define PLATFORM_HUB_CLIENT_HUBCLIENT_H
 
 #include "platform/hub/answer/hubanswer.h"
+#include "platform/hub/client/hubclientsettings.h"
 #include "platform/hub/core/hubbuffers.h"
 #include "platform/hub/core/hubstatus.h"
 
@@ -77,13 +78,17 @@ public:
 bool isServedLocation(std::string_view location);
 
 /* The client for `location`, chosen by its scheme as libpq and libcurl choose by theirs. A
- * served hub's (above) is the network client (hubnetclient.h), loaded on first use. Every
+ * served hub's (above) is the network client (hubnetclient.h), loaded on first use and made
+ * with `settings`. Every
  * other location is a hub that this process opens itself (EmbeddedClient): a plain path is a
  * hub file, a URL is served by the storage engine of its scheme. A location that no engine
  * serves, or a served one when the network client cannot be loaded, makes a client whose
  * every call fails, saying so. A comma-separated list of served locations
  * (servedLocationList, hubfleetclient.h) makes the client of those servers, tried in turn. Throws
  * std::bad_alloc when memory runs out. */
+std::unique_ptr<Client> makeClient(const std::string &location, const ClientSettings &settings);
+
+/* The same with the settings the environment gives when it is called (clientSettings()). */
 std::unique_ptr<Client> makeClient(const std::string &location);
 
 } // namespace hub

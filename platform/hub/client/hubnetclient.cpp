@@ -493,24 +493,24 @@ hx::Status NetClient::askAuthorization()
 } // namespace hub
 
 extern "C" __attribute__((visibility("default"))) hub::Client *
-hubNetMakeClient(const char *location)
+hubNetMakeClient(const char *location, const hub::ClientSettings *settings)
 {
     static_assert(std::is_same_v<decltype(&hubNetMakeClient), HubNetMakeClient *>,
                   "the entry is of the type the loader calls");
     try {
-        return new hub::NetClient(location, hub::netSettingsFromEnvironment());
+        return new hub::NetClient(location, hub::netSettings(*settings));
     } catch (...) {
         return nullptr;
     }
 }
 
 extern "C" __attribute__((visibility("default"))) hub::Client *
-hubNetMakeMemberClient(const char *location)
+hubNetMakeMemberClient(const char *location, const hub::ClientSettings *settings)
 {
     static_assert(std::is_same_v<decltype(&hubNetMakeMemberClient), HubNetMakeMemberClient *>,
                   "the entry is of the type the loader calls");
     try {
-        return new hub::NetClient(location, hub::netSettingsFromEnvironment(), false);
+        return new hub::NetClient(location, hub::netSettings(*settings), false);
     } catch (...) {
         return nullptr;
     }

@@ -1,5 +1,7 @@
 #include "platform/hub/client/hubnetsettings.h"
 
+#include "platform/settings/settings.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -12,20 +14,16 @@ namespace hub
 namespace
 {
 
-std::string environment(const char *name)
+/* The timeout `text` of the setting `id` (empty: not given) into `value`, its default first. */
+void readTimeout(settings::Id id, const std::string &text, std::chrono::milliseconds &value)
 {
-    const char *value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-void readTimeout(const char *name, std::chrono::milliseconds &value)
-{
-    const char *text = std::getenv(name);
-    if (text == nullptr || *text == '\0')
+    const settings::Setting &row = settings::setting(id);
+    parseNetTimeout(row.defaultShown, value);
+    if (text.empty())
         return;
-    if (!parseNetTimeout(text, value))
-        std::fprintf(stderr, "hub: %s '%s' is not a number of seconds; using %g\n", name, text,
-                     static_cast<double>(value.count()) / 1000);
+    if (!parseNetTimeout(text.c_str(), value))
+        std::fprintf(stderr, "hub: %s '%s' is not a number of seconds; using %g\n", row.variable,
+                     text.c_str(), static_cast<double>(value.count()) / 1000);
 }
 
 } // namespace
@@ -43,14 +41,14 @@ bool parseNetTimeout(const char *text, std::chrono::milliseconds &value)
     return true;
 }
 
-NetSettings netSettingsFromEnvironment()
+NetSettings netSettings(const ClientSettings &given)
 {
     NetSettings settings;
-    settings.certificate = environment("HX_TLS_CERT");
-    settings.key = environment("HX_TLS_KEY");
-    settings.ca = environment("HX_TLS_CA");
-    readTimeout("HX_HUB_CONNECT_TIMEOUT", settings.connectTimeout);
-    readTimeout("HX_HUB_TIMEOUT", settings.requestTimeout);
+    settings.certificate = given.certificate;
+    settings.key = given.key;
+    settings.ca = given.ca;
+    readTimeout(settings::Id::kHubConnectTimeout, given.connectTimeout, settings.connectTimeout);
+    readTimeout(settings::Id::kHubTimeout, given.requestTimeout, settings.requestTimeout);
     return settings;
 }
 

@@ -1,9 +1,12 @@
 #include "platform/hub/core/hublimits.h"
 
+#include "platform/settings/settings.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace hub
 {
@@ -11,7 +14,12 @@ namespace hub
 namespace
 {
 
-const double kDefaultTimeoutSeconds = 120;
+/* The setting's default (settings.h), a number of seconds. */
+double defaultTimeoutSeconds()
+{
+    return std::strtod(settings::setting(settings::Id::kQueryTimeout).defaultShown, nullptr);
+}
+
 /* A bound beyond a year is no bound anyone means; it also keeps the milliseconds in range. */
 const double kLongestTimeoutSeconds = 366.0 * 24 * 3600;
 
@@ -24,7 +32,7 @@ std::chrono::milliseconds fromSeconds(double seconds)
 
 bool parseQueryTimeout(const char *text, QueryLimits &limits)
 {
-    limits.timeout = fromSeconds(kDefaultTimeoutSeconds);
+    limits.timeout = fromSeconds(defaultTimeoutSeconds());
     if (text == nullptr || *text == '\0')
         return true;
     char *end = nullptr;
@@ -41,11 +49,11 @@ const QueryLimits &queryLimits()
 {
     static const QueryLimits limits = [] {
         QueryLimits read;
-        const char *text = std::getenv("HX_QUERY_TIMEOUT");
-        if (!parseQueryTimeout(text, read))
-            std::fprintf(stderr,
-                         "hub: HX_QUERY_TIMEOUT '%s' is not a number of seconds; using %g\n", text,
-                         kDefaultTimeoutSeconds);
+        const settings::Setting &row = settings::setting(settings::Id::kQueryTimeout);
+        const std::string text = settings::fromEnvironment(row);
+        if (!parseQueryTimeout(text.c_str(), read))
+            std::fprintf(stderr, "hub: %s '%s' is not a number of seconds; using %g\n",
+                         row.variable, text.c_str(), defaultTimeoutSeconds());
         return read;
     }();
     return limits;

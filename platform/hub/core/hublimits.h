@@ -2,8 +2,9 @@
  * The bounds of the hub's work, the same for every engine and for the hub service.
  *
  * HX_QUERY_TIMEOUT: how long one query may run, in seconds (a decimal number; 0: no bound;
- * default 120). An engine stops a query that runs longer and fails it with kQueryTimeout,
- * whose message says which bound was hit. Read once per process.
+ * default 120: its row in platform/settings/settings.cpp). An engine stops a query that runs
+ * longer and fails it with kQueryTimeout, whose message says which bound was hit. Read once
+ * per process.
  */
 #ifndef PLATFORM_HUB_CORE_HUBLIMITS_H
 #define PLATFORM_HUB_CORE_HUBLIMITS_H
