@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < 2)
         return 0;
-    const char *formatName = kFormats[data[0] % 3];
-    const std::size_t columnCount = 1 + (data[0] / 3) % 5;
+    const char *formatName = kFormats[data[0] % std::size(kFormats)];
+    const std::size_t columnCount = 1 + (data[0] / std::size(kFormats)) % 5;
     hx::ListingStyle style;
     style.headings = (data[1] & 1) != 0;
     style.rule = (data[1] & 2) != 0;
