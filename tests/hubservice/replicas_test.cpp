@@ -20,13 +20,10 @@
 namespace
 {
 
+using hxtest::kPgMoreSystemsCsv;
+using hxtest::kPgSystemsCsv;
 using hxtest::Result;
 
-const char kSystems[] = "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR\n"
-                        "hostA:WV,WV,06.30,LVL=03,Y,srvA,ip.pipe:#10.1.2.3[1918]<NM>hostA</NM>\n"
-                        "hostB:KP,KP,06.20,LVL=01,N,srvA,ip.pipe:#10.1.2.4[1918]<NM>hostB</NM>\n";
-const char kMore[] = "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR\n"
-                     "hostC:YB,YB,06.10,LVL=02,Y,srvA,ip.pipe:#10.1.2.5[1918]<NM>hostC</NM>\n";
 const char kDatabase[] = "hub";
 
 std::string get(const hxtest::HubDaemon &daemon, const char *path)
@@ -57,8 +54,8 @@ protected:
         hxtest::pgRun(primary_->dir(), "postgres", std::string("CREATE DATABASE ") + kDatabase);
         csv_ = dir_.file("systems.csv");
         more_ = dir_.file("more.csv");
-        hxtest::writeFile(csv_, kSystems);
-        hxtest::writeFile(more_, kMore);
+        hxtest::writeFile(csv_, kPgSystemsCsv);
+        hxtest::writeFile(more_, kPgMoreSystemsCsv);
         for (const std::vector<std::string> &args :
              {std::vector<std::string>{"create", at(*primary_)},
               std::vector<std::string>{"import", at(*primary_), csv_},

@@ -16,29 +16,11 @@ fresh_copy() {
     cp "$src/$doc" "$scratch/docs/"
 }
 
-failures=0
-# expect_refusal NAME EXPECTED_LINE: the script fails on the scratch copy and prints the line.
-expect_refusal() {
-  local out
-  if out=$("$check" "$scratch" 2>&1); then
-    echo "FAIL $1: the script passed"
-    failures=$((failures + 1))
-  elif ! grep -qF -- "$2" <<<"$out"; then
-    echo "FAIL $1: the script failed without \"$2\":"
-    echo "$out"
-    failures=$((failures + 1))
-  else
-    echo "ok   $1"
-  fi
-}
+# shellcheck source=tests/support/planted.sh
+source "$src/tests/support/planted.sh"
 
 fresh_copy || exit 2
-if ! out=$("$check" "$scratch" 2>&1); then
-  echo "FAIL the unchanged copy is refused:"
-  echo "$out"
-  exit 1
-fi
-echo "ok   the unchanged copy passes"
+expect_pass "the unchanged copy"
 
 # FILE|HEADER|the line the script must print
 while IFS='|' read -r file header expected; do

@@ -18,32 +18,8 @@ fresh_copy() {
     cp -R "$src/packaging/completion" "$scratch/packaging/"
 }
 
-failures=0
-# expect_refusal NAME EXPECTED_LINE: the script fails on the scratch copy and prints the line.
-expect_refusal() {
-  local out
-  if out=$("$check" "$scratch" 2>&1); then
-    echo "FAIL $1: the script passed"
-    failures=$((failures + 1))
-  elif ! grep -qF -- "$2" <<<"$out"; then
-    echo "FAIL $1: the script failed without \"$2\":"
-    echo "$out"
-    failures=$((failures + 1))
-  else
-    echo "ok   $1"
-  fi
-}
-
-expect_pass() {
-  local out
-  if ! out=$("$check" "$scratch" 2>&1); then
-    echo "FAIL $1: the script refused it:"
-    echo "$out"
-    failures=$((failures + 1))
-  else
-    echo "ok   $1"
-  fi
-}
+# shellcheck source=tests/support/planted.sh
+source "$src/tests/support/planted.sh"
 
 fresh_copy || exit 2
 expect_pass "the unchanged copy"

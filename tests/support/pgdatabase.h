@@ -28,6 +28,16 @@ std::string pgClusterDir();
 
 /* The superuser of every test cluster; trusted on the socket. */
 constexpr const char kPgSuperuser[] = "hxadmin";
+
+/* The hubs the PostgreSQL tests fill, as `hxhub import` reads them: two systems to start
+ * from, and one more to import on top (an online WV and an offline KP, then an online YB). */
+constexpr const char kPgSystemsCsv[] =
+    "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR\n"
+    "hostA:WV,WV,06.30,LVL=03,Y,srvA,ip.pipe:#10.1.2.3[1918]<NM>hostA</NM>\n"
+    "hostB:KP,KP,06.20,LVL=01,N,srvA,ip.pipe:#10.1.2.4[1918]<NM>hostB</NM>\n";
+constexpr const char kPgMoreSystemsCsv[] =
+    "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR\n"
+    "hostC:YB,YB,06.10,LVL=02,Y,srvA,ip.pipe:#10.1.2.5[1918]<NM>hostC</NM>\n";
 /* Members of this role log in with their password. */
 constexpr const char kPgPasswordRole[] = "hxpassword";
 

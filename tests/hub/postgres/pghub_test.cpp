@@ -24,11 +24,9 @@
 namespace
 {
 
+using hxtest::kPgSystemsCsv;
 using hxtest::Result;
 
-const char kSystems[] = "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR\n"
-                        "hostA:WV,WV,06.30,LVL=03,Y,srvA,ip.pipe:#10.1.2.3[1918]<NM>hostA</NM>\n"
-                        "hostB:KP,KP,06.20,LVL=01,N,srvA,ip.pipe:#10.1.2.4[1918]<NM>hostB</NM>\n";
 const char kListing[] = "Managed System Name,Product,Version,Online\n"
                         "hostA:WV,WV,06.30.03,Y\n"
                         "hostB:KP,KP,06.20.01,N\n";
@@ -42,8 +40,8 @@ std::string me()
     return user;
 }
 
-/* A hub holding kSystems, with the test's user authorised. */
-void makeHub(const std::string &location, const std::string &csv = kSystems)
+/* A hub holding kPgSystemsCsv, with the test's user authorised. */
+void makeHub(const std::string &location, const std::string &csv = kPgSystemsCsv)
 {
     hubtest::makeHub(location, csv);
     ASSERT_TRUE(hubtest::ok(hub::authorizeUsers(location, {me()})));
@@ -109,7 +107,7 @@ TEST_F(PostgresHub, ListsAndChecksItsUser)
     EXPECT_EQ(r.err, "");
 
     hxtest::PgDatabase others;
-    hubtest::makeHub(others.location(), kSystems);
+    hubtest::makeHub(others.location(), kPgSystemsCsv);
     ASSERT_TRUE(hubtest::ok(hub::authorizeUsers(others.location(), {me() + "x", "someone"})));
     EXPECT_EQ(list(others.location()).exitCode, 2);
 }
@@ -317,7 +315,7 @@ TEST(PostgresWriteSession, WritesGoToTheServerThatTakesThemWhereverTheLocationNa
     EXPECT_EQ(primary.run(tables), "1");
     EXPECT_EQ(hxtest::pgRun(readOnly.dir(), primary.name(), tables), "0");
     hxtest::ScratchDir dir;
-    hxtest::writeFile(dir.file("systems.csv"), kSystems);
+    hxtest::writeFile(dir.file("systems.csv"), kPgSystemsCsv);
     const Result imported = hxtest::run(
         HXHUB_PATH, {"import", both + "&target_session_attrs=any", dir.file("systems.csv")}, {});
     EXPECT_EQ(imported.exitCode, 0) << imported.err;

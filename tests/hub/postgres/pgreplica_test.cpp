@@ -24,13 +24,10 @@
 namespace
 {
 
+using hxtest::kPgMoreSystemsCsv;
+using hxtest::kPgSystemsCsv;
 using hxtest::Result;
 
-const char kSystems[] = "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR\n"
-                        "hostA:WV,WV,06.30,LVL=03,Y,srvA,ip.pipe:#10.1.2.3[1918]<NM>hostA</NM>\n"
-                        "hostB:KP,KP,06.20,LVL=01,N,srvA,ip.pipe:#10.1.2.4[1918]<NM>hostB</NM>\n";
-const char kMore[] = "NODE,PRODUCT,VERSION,RESERVED,Q7ONLINE,THRUNODE,HOSTADDR\n"
-                     "hostC:YB,YB,06.10,LVL=02,Y,srvA,ip.pipe:#10.1.2.5[1918]<NM>hostC</NM>\n";
 const char kDatabase[] = "hub";
 
 Result list(const std::string &location)
@@ -38,7 +35,7 @@ Result list(const std::string &location)
     return hxtest::hxcli({"--hub", location, "--output", "csv", "listsystems"});
 }
 
-/* A primary holding a hub of kSystems with the test's user authorised, and a standby of it. */
+/* A primary holding a hub of kPgSystemsCsv with the test's user authorised, and a standby of it. */
 class Replicas : public testing::Test
 {
 protected:
@@ -49,14 +46,14 @@ protected:
         ASSERT_FALSE(primary_->dir().empty());
         hxtest::pgRun(primary_->dir(), "postgres", std::string("CREATE DATABASE ") + kDatabase);
         const std::string location = at(*primary_);
-        hubtest::makeHub(location, kSystems);
+        hubtest::makeHub(location, kPgSystemsCsv);
         std::string me;
         ASSERT_TRUE(hubtest::ok(hub::effectiveUserName(me)));
         ASSERT_TRUE(hubtest::ok(hub::authorizeUsers(location, {me})));
         standby_ = std::make_unique<hxtest::PgCluster>(hxtest::PgCluster::StandbyOf{*primary_});
         ASSERT_FALSE(standby_->dir().empty());
         csv_ = dir_.file("more.csv");
-        hxtest::writeFile(csv_, kMore);
+        hxtest::writeFile(csv_, kPgMoreSystemsCsv);
     }
     void TearDown() override
     {
