@@ -19,7 +19,7 @@ enum OptionCode {
     kCsvCrlf,
     kHelp,
     kVersion,
-    /* The service options: kSetting + the index of their row in settings::table(). */
+    /* The service options: kSetting + the index of their row in serviceSettings(). */
     kSetting,
 };
 
@@ -28,12 +28,11 @@ const settings::Setting *settingOf(int code)
 {
     if (code < kSetting)
         return nullptr;
-    return &settings::table().at(static_cast<std::size_t>(code - kSetting));
+    return serviceSettings().at(static_cast<std::size_t>(code - kSetting));
 }
 
 /* The host options that may also stand among a command's arguments: hxcli's own, then the
- * service options, those of settings::table() that hxcli takes (but --hub, whose setting
- * hxclihub.h reads). */
+ * service options. */
 const std::vector<cmdline::Option> &optionsAfterCommand()
 {
     static const std::vector<cmdline::Option> options = [] {
@@ -43,11 +42,9 @@ const std::vector<cmdline::Option> &optionsAfterCommand()
             {"no-headers", 0, false, kNoHeaders, false},
             {"csv-crlf", 0, false, kCsvCrlf, false},
         };
-        const std::vector<settings::Setting> &table = settings::table();
-        for (std::size_t i = 0; i < table.size(); ++i)
-            if (table[i].option != nullptr && (table[i].programs & settings::kHxcli) != 0 &&
-                table[i].id != settings::Id::kHub)
-                all.push_back({table[i].option, 0, true, kSetting + static_cast<int>(i), false});
+        const std::vector<const settings::Setting *> &service = serviceSettings();
+        for (std::size_t i = 0; i < service.size(); ++i)
+            all.push_back({service[i]->option, 0, true, kSetting + static_cast<int>(i), false});
         return all;
     }();
     return options;
@@ -119,6 +116,19 @@ Status readOptions(const std::vector<const char *> &args, std::size_t first,
 }
 
 } // namespace
+
+const std::vector<const settings::Setting *> &serviceSettings()
+{
+    static const std::vector<const settings::Setting *> rows = [] {
+        std::vector<const settings::Setting *> taken;
+        for (const settings::Setting &row : settings::table())
+            if (row.option != nullptr && (row.programs & settings::kHxcli) != 0 &&
+                row.id != settings::Id::kHub)
+                taken.push_back(&row);
+        return taken;
+    }();
+    return rows;
+}
 
 Status parseCliOptions(int argc, char **argv, CliOptions &options)
 {

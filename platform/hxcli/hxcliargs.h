@@ -22,6 +22,7 @@
 
 #include "platform/base/hxstatus.h"
 #include "platform/hostsvc/hxlisting.h"
+#include "platform/settings/settings.h"
 
 #include <map>
 #include <string>
@@ -63,6 +64,10 @@ std::vector<std::string> hostOptionSpellings();
 
 /* The short spellings of the host options ("-h", "-o"). */
 std::vector<std::string> hostShortOptionSpellings();
+
+/* The service options: the rows of settings::table() that hxcli takes with an option, but
+ * --hub (whose setting hxclihub.h reads), in the table's order. */
+const std::vector<const settings::Setting *> &serviceSettings();
 
 } // namespace hx
 

@@ -2,6 +2,7 @@
 
 #include "platform/cmdline/cmdusage.h"
 #include "platform/hostsvc/hxlisting.h"
+#include "platform/hxcli/hxcliargs.h"
 #include "platform/hxcli/hxclicommands.h"
 
 #include <cctype>
@@ -122,21 +123,16 @@ std::string usageText()
         text, 2, "--csv-crlf",
         "end CSV lines with CRLF, as RFC 4180 has it, instead of LF (as psql --csv and "
         "sqlite3 -csv end theirs)");
-    cmdline::addUsageItem(text, 2, "--tls-cert FILE",
-                          "the client certificate for an https:// hub (default: $HX_TLS_CERT)");
-    cmdline::addUsageItem(text, 2, "--tls-key FILE", "its private key (default: $HX_TLS_KEY)");
-    cmdline::addUsageItem(
-        text, 2, "--tls-ca FILE",
-        "the CA the hub's certificate must chain to (default: $HX_TLS_CA, else the "
-        "system's trust store)");
-    cmdline::addUsageItem(
-        text, 2, "--hub-connect-timeout SECONDS",
-        "how long to wait for a served hub to accept (default: $HX_HUB_CONNECT_TIMEOUT, "
-        "else 10)");
-    cmdline::addUsageItem(
-        text, 2, "--hub-timeout SECONDS",
-        "how long one request to a served hub may take (default: $HX_HUB_TIMEOUT, else "
-        "300)");
+    /* The service options, from the table of settings: "(default: $VARIABLE, else ...)". */
+    for (const settings::Setting *row : serviceSettings()) {
+        std::string description = std::string(row->help) + " (default: $" + row->variable;
+        if (row->defaultIsValue)
+            description += std::string(", else ") + row->defaultShown;
+        else if (row->whenUnset != nullptr)
+            description += std::string(", else ") + row->whenUnset;
+        cmdline::addUsageItem(text, 2, std::string("--") + row->option + " " + row->valueName,
+                              description + ")");
+    }
     cmdline::addUsageItem(text, 2, "-h, --help",
                           "show this text and exit; after a command, show that command's usage");
     cmdline::addUsageItem(text, 2, "--version", "show the version of hxcli and exit");

@@ -64,7 +64,14 @@ struct Setting {
     /* Whether defaultShown is the value itself (a number, a size) rather than a rule its
      * reader works out ("$XDG_CONFIG_HOME/hx/cry.key, else ..."). */
     bool defaultIsValue;
+    /* One line of help; for a setting with an option, the description the program's usage
+     * text gives it, which goes on to name the variable and the default (hxcliusage.cpp). */
     const char *help;
+    /* For a setting with an option: what the usage text calls its value ("FILE"); else null. */
+    const char *valueName;
+    /* For a setting with an option and no default value: what stands in when neither the
+     * option nor the variable gives it ("the system's trust store"); null: nothing. */
+    const char *whenUnset;
 };
 
 /* Every setting, in the order the documentation lists them. */

@@ -26,6 +26,10 @@ TEST(SettingsTable, EachSettingHasOneRowAndNoNameTwice)
         if (row.option != nullptr) {
             EXPECT_TRUE(options.insert(row.option).second) << row.option;
         }
+        /* The usage text names an option's value; a setting without one has none to name. */
+        EXPECT_EQ(row.valueName != nullptr, row.option != nullptr) << row.name;
+        EXPECT_TRUE(row.whenUnset == nullptr || (row.option != nullptr && !row.defaultIsValue))
+            << row.name;
         EXPECT_NE(row.programs, 0U) << row.name;
         EXPECT_NE(std::string(row.help), "") << row.name;
         /* A default the readers use is a value of the setting's kind. */

@@ -58,7 +58,9 @@ TEST(SettingsDocs, WhatTheDocsLackOrHoldBeyondTheTableIsTold)
                                        settings::Kind::kText,
                                        "7",
                                        true,
-                                       "a setting added to the table alone"};
+                                       "a setting added to the table alone",
+                                       "VALUE",
+                                       nullptr};
     std::vector<settings::Setting> withPlanted = settings::table();
     withPlanted.push_back(planted);
 
