@@ -1,7 +1,6 @@
 #include "platform/settings/settings.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace settings
 {
@@ -57,23 +56,6 @@ const Setting &setting(Id id)
             return row;
     /* Every Id has its row (tests/settings holds the table to it). */
     std::abort();
-}
-
-const Setting *findOption(const char *option, Program program)
-{
-    for (const Setting &row : table())
-        if (row.option != nullptr && (row.programs & program) != 0 &&
-            std::strcmp(row.option, option) == 0)
-            return &row;
-    return nullptr;
-}
-
-const Setting *findVariable(const std::string &variable)
-{
-    for (const Setting &row : table())
-        if (variable == row.variable)
-            return &row;
-    return nullptr;
 }
 
 std::string fromEnvironment(const Setting &row)

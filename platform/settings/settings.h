@@ -80,12 +80,6 @@ const std::vector<Setting> &table();
 /* The row of `id`. */
 const Setting &setting(Id id);
 
-/* The row whose option is `option` (without "--") and that `program` takes; null: none. */
-const Setting *findOption(const char *option, Program program);
-
-/* The row whose environment variable is `variable`; null: none. */
-const Setting *findVariable(const std::string &variable);
-
 /* The value of `row`: `given` when it is not empty (an option's value), else its environment
  * variable when set and not empty, else its default when that is a value, else empty. */
 std::string valueOf(const Setting &row, const std::string &given = std::string());

@@ -39,37 +39,11 @@ TEST(SettingsTable, EachSettingHasOneRowAndNoNameTwice)
             EXPECT_EQ(*end, '\0') << row.name;
         }
         EXPECT_EQ(&settings::setting(row.id), &row) << row.name;
-        EXPECT_EQ(settings::findVariable(row.variable), &row) << row.name;
     }
     /* Every Id has its row. */
     for (int id = 0; id < static_cast<int>(settings::Id::kCount); ++id)
         EXPECT_EQ(ids.count(id), 1U) << "no row for the Id " << id;
     EXPECT_EQ(ids.count(static_cast<int>(settings::Id::kCount)), 0U);
-    EXPECT_EQ(settings::findVariable("HX_NO_SUCH"), nullptr);
-}
-
-TEST(SettingsTable, AnOptionIsFoundOnlyForTheProgramsThatTakeIt)
-{
-    const struct {
-        const char *option;
-        settings::Program program;
-        const char *variable; /* null: no row */
-    } cases[] = {
-        {"hub-timeout", settings::kHxcli, "HX_HUB_TIMEOUT"},
-        {"tls-ca", settings::kHxcli, "HX_TLS_CA"},
-        {"hub", settings::kHxcli, "HX_HUB"},
-        {"hub-timeout", settings::kHxhubd, nullptr},
-        {"query-timeout", settings::kHxcli, nullptr}, /* a setting without an option */
-        {"hub-time", settings::kHxcli, nullptr},
-    };
-    for (const auto &c : cases) {
-        const settings::Setting *row = settings::findOption(c.option, c.program);
-        if (c.variable == nullptr) {
-            EXPECT_EQ(row, nullptr) << c.option;
-        } else {
-            EXPECT_STREQ(row != nullptr ? row->variable : "none", c.variable) << c.option;
-        }
-    }
 }
 
 /* Sets or removes an environment variable while it lives, then puts back what was there. */
